@@ -1,0 +1,120 @@
+#include "AsciiStl.h"
+
+#include <cstring>
+#include <optional>
+
+#include "Errors.h"
+#include "FloatFormat.h"
+#include "Normal.h"
+#include "OutputFile.h"
+#include "Triangles.h"
+
+namespace meshbridge {
+
+namespace {
+
+// the characters of Windows-1252 at 0x80 .. 0x9F; 0 where the code page has none
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char ToWindows1252(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kWindows1252High[i] == c && c != 0) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+// the code point of the UTF-8 sequence at the front of text, taken off it; a
+// byte that does not start a well-formed sequence gives 0xFFFD and is taken alone
+char32_t NextCodePoint(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  bool wellFormed = length != 0 && length <= text.size();
+  for (std::size_t i = 1; wellFormed && i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    wellFormed = (next & 0xC0) == 0x80;
+    c = c << 6 | (next & 0x3F);
+  }
+  // over-long forms, surrogates and values past U+10FFFF are not well-formed either
+  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (wellFormed && (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)) wellFormed = false;
+  if (!wellFormed) {
+    text.remove_prefix(1);
+    return 0xFFFD;
+  }
+  text.remove_prefix(length);
+  return c;
+}
+
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* PutVector(char* out, const vector3D& v) {
+  out += FormatFloat(v.x, out);
+  *out++ = ' ';
+  out += FormatFloat(v.y, out);
+  *out++ = ' ';
+  return out + FormatFloat(v.z, out);
+}
+
+char* PutCorner(char* out, const vector3D& corner) {
+  out = PutText(out, "   vertex ");
+  out = PutVector(out, corner);
+  return PutText(out, " \r\n");
+}
+
+// the longest text of one triangle: seven lines, twelve numbers
+constexpr std::size_t kMaxTriangleText = 12 * kMaxFloatTextLength + 160;
+
+}  // namespace
+
+std::string AsciiHeaderName(std::string_view outputName) {
+  std::string_view namePart = outputName.substr(outputName.rfind('/') + 1);
+  std::string name;
+  while (!namePart.empty()) name += ToWindows1252(NextCodePoint(namePart));
+  return name;
+}
+
+std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host) {
+  ShowStatus(host, "Creating Ascii STL File in memory");
+  std::optional<TOutputFile> file;
+  try {
+    file.emplace(outputName);
+  } catch (const EFCreateError&) {
+    // the file is created when the text is saved: that is where it is found wanting
+    ShowStatus(host, "Saving Ascii STL File to Disc");
+    throw;
+  }
+
+  file->Write("solid ");
+  file->Write(AsciiHeaderName(outputName));
+  file->Write("\r\n");
+  std::int64_t triangles = 0;
+  ForEachTriangle(mesh, [&](const vector3D& a, const vector3D& b, const vector3D& c) {
+    const vector3D normal = CalculateNormal(a, b, c);
+    char* const start = file->Space(kMaxTriangleText);
+    char* out = PutText(start, " facet normal ");
+    out = PutVector(out, normal);
+    out = PutText(out, "\r\n  outer loop\r\n");
+    out = PutCorner(out, a);
+    out = PutCorner(out, b);
+    out = PutCorner(out, c);
+    out = PutText(out, "  endloop\r\n endfacet\r\n");
+    file->Advance(static_cast<std::size_t>(out - start));
+    ++triangles;
+  });
+  file->Write("endsolid\r\n");
+
+  ShowStatus(host, "Saving Ascii STL File to Disc");
+  file->Commit();
+  return triangles;
+}
+
+}  // namespace meshbridge

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ConversionHost.h"
+#include "MeshTables.h"
+
+namespace meshbridge {
+
+// The name that follows "solid " in an ASCII STL file: the output name after its
+// last "/", in the Windows-1252 code page. A character that code page lacks, and
+// a control character that would break the line, becomes "?"; so does a byte that
+// is not part of well-formed UTF-8.
+std::string AsciiHeaderName(std::string_view outputName);
+
+// Writes the mesh as an ASCII STL file named outputName and returns the number of
+// triangles written.
+//
+// Lines, each ending in CR LF: "solid NAME"; per triangle " facet normal X Y Z",
+// "  outer loop", three "   vertex X Y Z " (with a trailing space), "  endloop",
+// " endfacet"; then "endsolid". Numbers are FormatFloat's; normals are computed
+// with CalculateNormal.
+//
+// Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
+// corner outside VertexTable, EOverflow for a normal that overflows, EWriteError
+// when writing fails. On every error nothing is left at outputName but what was
+// there before.
+std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host);
+
+}  // namespace meshbridge

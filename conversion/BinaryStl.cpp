@@ -1,0 +1,72 @@
+#include "BinaryStl.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Errors.h"
+#include "Normal.h"
+#include "OutputFile.h"
+#include "Triangles.h"
+
+namespace meshbridge {
+
+namespace {
+
+// from here on a double rounds to a single-precision infinity
+constexpr double kSingleOverflowThreshold = 3.4028235677973366e38;
+
+char* PutU32(char* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  return out + 4;
+}
+
+char* PutSingle(char* out, double value) {
+  if (!(std::fabs(value) < kSingleOverflowThreshold)) throw EOverflow();
+  return PutU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+}
+
+char* PutVector(char* out, const vector3D& v) {
+  out = PutSingle(out, v.x);
+  out = PutSingle(out, v.y);
+  return PutSingle(out, v.z);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
+                                           TConversionHost& host) {
+  ShowStatus(host, "Counting STL Triangles");
+  const std::int64_t triangles = CountTriangles(mesh);
+  if (triangles > std::numeric_limits<std::uint32_t>::max())
+    throw ERangeError("The mesh has " + std::to_string(triangles) +
+                      " triangles; a binary STL file holds at most 4294967295");
+
+  std::optional<TOutputFile> file;
+  try {
+    file.emplace(outputName);
+  } catch (const EFCreateError&) {
+    host.MessageBox(kBinaryOpenFailureText, kBinaryOpenFailureCaption, TBoxIcon::Error, TBoxButtons::OkCancel);
+    return std::nullopt;
+  }
+
+  char header[kBinaryHeaderSize + kBinaryCountSize] = {};
+  std::memcpy(header, kBinaryHeaderText.data(), kBinaryHeaderText.size());
+  PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
+  file->Write(std::string_view(header, sizeof header));
+
+  ForEachTriangle(mesh, [&](const vector3D& a, const vector3D& b, const vector3D& c) {
+    char* const record = file->Space(kBinaryRecordSize);
+    char* out = PutVector(record, CalculateNormal(a, b, c));
+    out = PutVector(out, a);
+    out = PutVector(out, b);
+    out = PutVector(out, c);
+    out[0] = out[1] = 0;  // attribute byte count
+    file->Advance(kBinaryRecordSize);
+  });
+  file->Commit();
+  return triangles;
+}
+
+}  // namespace meshbridge

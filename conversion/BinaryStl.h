@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ConversionHost.h"
+#include "MeshTables.h"
+
+namespace meshbridge {
+
+// The binary STL layout: a header, the triangle count, one record per triangle.
+inline constexpr std::size_t kBinaryHeaderSize = 80;
+inline constexpr std::size_t kBinaryCountSize = 4;
+inline constexpr std::size_t kBinaryRecordSize = 50;
+inline constexpr std::string_view kBinaryHeaderText = "Larchmere Meshbridge";
+
+inline constexpr std::string_view kBinaryOpenFailureText =
+    "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.";
+inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
+
+// Writes the mesh as a binary STL file named outputName and returns the number
+// of triangles written.
+//
+// The file holds the header text "Larchmere Meshbridge" padded with zero bytes to
+// 80, the triangle count as an unsigned 32-bit number, then per triangle the
+// normal (CalculateNormal) and the three corners as single-precision numbers and
+// an attribute count of 0; every field little-endian.
+//
+// When the file cannot be created, shows the box kBinaryOpenFailureText with an
+// error icon and OK and Cancel, and returns nothing. Throws DynArrayOutOfRange for
+// a corner outside VertexTable, EOverflow for a value beyond the single-precision
+// range or a normal that overflows, ERangeError for more triangles than the count
+// can hold, EWriteError when writing fails. On every error nothing is left at
+// outputName but what was there before.
+std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
+                                           TConversionHost& host);
+
+}  // namespace meshbridge

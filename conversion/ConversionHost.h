@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace meshbridge {
+
+// The screen cursor during a run.
+enum class TCursor { crDefault = 0, crHourGlass = -11 };
+
+enum class TBoxIcon { Information, Error };
+enum class TBoxButtons { Ok, OkCancel };
+enum class TBoxResult { Ok, Cancel };
+
+// What a conversion run needs of the window that hosts it: the six window
+// operations and a modal message box. The window implements it; tests and the
+// command line use their own.
+class TConversionHost {
+ public:
+  virtual ~TConversionHost() = default;
+
+  // The input name (the text of Edit1).
+  virtual std::string InputName() = 0;
+  // The output name (the text of Edit2).
+  virtual std::string OutputName() = 0;
+  // Whether binary STL is chosen (the check box Binary).
+  virtual bool BinaryChecked() = 0;
+  // Replaces the status text (the caption of Label3).
+  virtual void SetStatusText(std::string_view text) = 0;
+  // Repaints the whole window before returning, so that a new status text is on
+  // the screen while the run goes on.
+  virtual void Repaint() = 0;
+  // Sets the application-wide cursor.
+  virtual void SetCursor(TCursor cursor) = 0;
+  // Shows a modal message box and returns when the user has closed it.
+  virtual TBoxResult MessageBox(std::string_view text, std::string_view caption, TBoxIcon icon,
+                                TBoxButtons buttons) = 0;
+};
+
+// Sets the status text and repaints at once.
+inline void ShowStatus(TConversionHost& host, std::string_view text) {
+  host.SetStatusText(text);
+  host.Repaint();
+}
+
+}  // namespace meshbridge

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ConversionHost.h"
+
+namespace meshbridge {
+
+inline constexpr std::string_view kStatusComplete = "Conversion Complete";
+inline constexpr std::string_view kStatusProbablyFaulty = "Conversion Complete, but is probably faulty.";
+inline constexpr std::string_view kStatusReadFailed = "Conversion Failed, problem with reading input file.";
+inline constexpr std::string_view kStatusWriteFailed = "Conversion Failed, problem with writing output file.";
+
+// An input of fewer lines than this is probably not a mesh.
+inline constexpr std::int64_t kFewestSoundLines = 6;
+
+// What a run did, for a summary.
+struct TConversionSummary {
+  std::int64_t LineCount = 0;
+  std::int64_t VertexCount = 0;
+  std::int64_t FacetCount = 0;
+  std::int64_t TriangleCount = 0;
+};
+
+// One conversion: the input file named by host.InputName() becomes an STL file
+// named by host.OutputName(), binary or ASCII as host.BinaryChecked() says when
+// the mesh has been read. Progress and the outcome go to the host's status text:
+//
+// - "Reading Obj File", "Counting Vertices, Lines = N", the reader's and the
+//   writer's progress, then "Conversion Complete";
+// - after a complete run of fewer than 6 lines, "Conversion Complete, but is
+//   probably faulty."; of 0 lines, or when the input names no file,
+//   "Conversion Failed, problem with reading input file.";
+// - when the binary output cannot be created, after the writer's box,
+//   "Conversion Failed, problem with writing output file.".
+//
+// The cursor is busy during the run and normal after it, on every path. Errors
+// (Exception and its kinds; memory exhaustion as EOutOfMemory) leave the run after
+// the cursor is restored; the status then keeps the last progress text, or the
+// reading failure when nothing was loaded. No partial output file is left.
+TConversionSummary RunConversion(TConversionHost& host);
+
+// The output name derived from an input name: everything before the last ".",
+// unless a "/" comes after it, followed by ".stl".
+std::string DeriveOutputName(std::string_view inputName);
+
+}  // namespace meshbridge

@@ -1,0 +1,46 @@
+#include "Errors.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace meshbridge {
+
+DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length, const std::string& message)
+    : Exception(message), index_(index), length_(length) {}
+
+DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length)
+    : DynArrayOutOfRange(index, length,
+                         "Index " + std::to_string(index) + " is outside a table of " + std::to_string(length) +
+                             " elements") {}
+
+namespace {
+
+std::string AbsoluteName(std::string_view fileName) {
+  if (fileName.empty()) return {};
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(fileName), error);
+  if (error) return std::string(fileName);
+  return absolute.lexically_normal().string();
+}
+
+std::string ReasonText(int errorNumber) {
+  std::string reason = std::system_category().message(errorNumber);
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == '.'))
+    reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errorNumber) {
+  std::string message(what);
+  message += " \"";
+  message += AbsoluteName(fileName);
+  message += "\". ";
+  message += ReasonText(errorNumber);
+  return message;
+}
+
+}  // namespace meshbridge

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace meshbridge {
+
+// One vertex or normal.
+struct vector3D {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// Table lengths are signed 32-bit: no table holds more than this many elements.
+inline constexpr std::int64_t kMaxTableLength = std::numeric_limits<std::int32_t>::max();
+
+// The mesh between reading and writing.
+//
+// VertexTable: slot k (1 <= k <= VertexCount) holds the k-th vertex line of the
+// input in file order, so that a 1-based vertex number addresses its slot
+// directly; slot 0 holds (0, 0, 0).
+//
+// FacetTable: facet k holds the vertex numbers of the k-th facet line, in the
+// order of the line. All facets share one flat array of indices; FacetStarts[k]
+// is where facet k begins and FacetStarts[k + 1] where it ends.
+class TMeshTables {
+ public:
+  // Sizes VertexTable to vertexCount + 1 slots, all (0, 0, 0).
+  // Throws ERangeError when the table would exceed kMaxTableLength slots.
+  void SizeVertexTable(std::int64_t vertexCount);
+
+  // Sizes FacetTable to facetCount empty facets with room for cornerCount indices.
+  // Throws ERangeError when facetCount exceeds kMaxTableLength or cornerCount
+  // exceeds what the facet offsets can address.
+  void SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
+
+  std::int32_t VertexLength() const { return static_cast<std::int32_t>(vertices_.size()); }
+  std::int32_t FacetLength() const { return static_cast<std::int32_t>(facetStarts_.empty() ? 0 : facetStarts_.size() - 1); }
+
+  // The vertex in slot index. Throws DynArrayOutOfRange when index is outside the table.
+  const vector3D& Vertex(std::int64_t index) const;
+  vector3D& Vertex(std::int64_t index);
+
+  // The indices of facet k. Throws DynArrayOutOfRange when k is outside the table.
+  std::span<const std::int32_t> Facet(std::int64_t k) const;
+
+  // Facets are filled in order after SizeFacetTable: AppendCorner adds an index
+  // to the facet being filled, CloseFacet ends it so that the next index goes to
+  // the next facet. Asserts that no more facets or indices are added than sized.
+  void AppendCorner(std::int32_t index);
+  void CloseFacet();
+
+  // Empties both tables and returns their storage.
+  void Release();
+
+ private:
+  std::vector<vector3D> vertices_;
+  std::vector<std::int32_t> indices_;
+  // one entry more than facets; facets past facetsFilled_ are empty
+  std::vector<std::uint32_t> facetStarts_;
+  std::int64_t facetsFilled_ = 0;
+};
+
+}  // namespace meshbridge

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace meshbridge {
+
+// The input file as one block of 8-bit text and its lines.
+//
+// The bytes are decoded by their leading mark: EF BB BF is UTF-8 (checked
+// strictly), FF FE is UTF-16 little-endian, FE FF UTF-16 big-endian (a last odd
+// byte is ignored); without a mark the bytes are the text. The mark is not part
+// of the text. The text ends at its first U+0000 character, without an error.
+//
+// Every ASCII character keeps its code. A UTF-16 character outside ASCII becomes
+// "?" and UTF-8 text keeps its bytes: the reader examines only ASCII characters,
+// and both forms are equally "other characters" to it.
+//
+// Lines: CR LF, a lone CR and a lone LF each end one line; LF followed by CR ends
+// a line and then an empty line; text after the last line break is a line of its
+// own; a line break at the very end adds no empty line; an empty text has no lines.
+class TObjLines {
+ public:
+  TObjLines() = default;
+
+  // Decodes the bytes of a file's content. Throws EEncodingError when the bytes
+  // after a UTF-8 mark are not UTF-8, or exactly one byte follows a UTF-16 mark.
+  static TObjLines FromBytes(std::string_view bytes);
+
+  std::int64_t LineCount() const { return lineCount_; }
+  std::string_view Text() const { return {text_, size_}; }
+
+ private:
+  friend TObjLines LoadFromFile(const std::string& fileName);
+
+  // decodes the first size bytes of storage in place
+  TObjLines(std::unique_ptr<char[]> storage, std::size_t size);
+
+  std::unique_ptr<char[]> storage_;
+  const char* text_ = "";
+  std::size_t size_ = 0;
+  std::int64_t lineCount_ = 0;
+};
+
+// Loads the whole file into a TObjLines. Throws EFOpenError when the file cannot
+// be opened or read (its message names the file and the system's reason), and
+// EEncodingError as TObjLines::FromBytes. Running out of memory throws std::bad_alloc.
+TObjLines LoadFromFile(const std::string& fileName);
+
+// Takes the first line off the front of rest and returns it without its line
+// break. rest must not be empty.
+inline std::string_view NextLine(std::string_view& rest) {
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r') ++end;
+  const std::string_view line = rest.substr(0, end);
+  if (end < rest.size()) {
+    // an LF right after a CR belongs to the same break
+    const bool carriageReturn = rest[end] == '\r';
+    ++end;
+    if (carriageReturn && end < rest.size() && rest[end] == '\n') ++end;
+  }
+  rest.remove_prefix(end);
+  return line;
+}
+
+// Calls visit(line) for each line of the text, in order.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit&& visit) {
+  while (!text.empty()) visit(NextLine(text));
+}
+
+// Counts the lines of a text as ForEachLine walks them.
+std::int64_t CountLines(std::string_view text);
+
+// Removes every character at or below the space (blanks and control characters)
+// from both ends of a line. The reader's tests are blind to case, so no
+// lower-cased copy of the line is needed.
+inline std::string_view NormalizeLine(std::string_view line) {
+  while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace meshbridge

@@ -1,0 +1,132 @@
+#include "ObjReader.h"
+
+#include <cmath>
+#include <string>
+
+#include "Errors.h"
+#include "Tokens.h"
+
+namespace meshbridge {
+
+namespace {
+
+constexpr std::int64_t kProgressStep = 1000;
+
+enum class TLineKind { Vertex, Facet, Other };
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// the kind of a trimmed line, and the text after its keyword
+TLineKind KindOf(std::string_view line, std::string_view& fields) {
+  if (line.empty() || (line.size() > 1 && !IsBlank(line[1]))) return TLineKind::Other;
+  fields = line.substr(1);
+  switch (line[0]) {
+    case 'v':
+    case 'V':
+      return TLineKind::Vertex;
+    case 'f':
+    case 'F':
+      return TLineKind::Facet;
+    default:
+      return TLineKind::Other;
+  }
+}
+
+// takes the next field, a run of characters other than spaces and tabs, off the
+// front of fields; empty when none is left
+std::string_view NextField(std::string_view& fields) {
+  std::size_t start = 0;
+  while (start < fields.size() && IsBlank(fields[start])) ++start;
+  std::size_t end = start;
+  while (end < fields.size() && !IsBlank(fields[end])) ++end;
+  const std::string_view field = fields.substr(start, end - start);
+  fields.remove_prefix(end);
+  return field;
+}
+
+// Calls visit(kind, fields) for each line of text, with continued lines joined.
+template <class Visit>
+void ForEachObjLine(std::string_view text, std::string& joined, Visit&& visit) {
+  while (!text.empty()) {
+    std::string_view raw = NextLine(text);
+    std::string_view line = NormalizeLine(raw);
+    if (!line.empty() && line.back() == '\\') {
+      // the backslash and the line break become one space
+      joined.clear();
+      for (;;) {
+        joined.append(raw.data(), line.data() + line.size() - 1 - raw.data());
+        joined += ' ';
+        if (text.empty()) break;
+        raw = NextLine(text);
+        line = NormalizeLine(raw);
+        if (line.empty() || line.back() != '\\') {
+          joined.append(raw);
+          break;
+        }
+      }
+      line = NormalizeLine(joined);
+    }
+    std::string_view fields;
+    visit(KindOf(line, fields), fields);
+  }
+}
+
+std::string CountText(std::string_view before, std::int64_t count, std::string_view after) {
+  std::string text(before);
+  text += std::to_string(count);
+  text += after;
+  return text;
+}
+
+}  // namespace
+
+void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+  const std::string_view text = objLines.Text();
+  std::string joined;
+
+  std::int64_t vertexCount = 0;
+  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view) { vertexCount += kind == TLineKind::Vertex; });
+  ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
+  mesh.SizeVertexTable(vertexCount);
+
+  std::int64_t slot = 1;
+  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
+    if (kind != TLineKind::Vertex) return;
+    vector3D& vertex = mesh.Vertex(slot);
+    vertex.x = TextToDouble(NextField(fields), 0);
+    vertex.y = TextToDouble(NextField(fields), 0);
+    vertex.z = TextToDouble(NextField(fields), 0);
+    if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
+    ++slot;
+    if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, " of " + std::to_string(vertexCount)));
+  });
+  ShowStatus(host, "Counting Facets");
+
+  std::int64_t facetCount = 0;
+  std::int64_t cornerCount = 0;
+  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
+    if (kind != TLineKind::Facet) return;
+    ++facetCount;
+    while (!NextField(fields).empty()) ++cornerCount;
+  });
+  mesh.SizeFacetTable(facetCount, cornerCount);
+  ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
+
+  std::int64_t position = 0;
+  std::int64_t verticesSoFar = 0;
+  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
+    if (kind == TLineKind::Vertex) ++verticesSoFar;
+    if (kind != TLineKind::Facet) return;
+    for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
+      std::int64_t number = FirstInteger(field);
+      // -m is the m-th vertex line counting back from here; "-0" stays 0
+      if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+      mesh.AppendCorner(static_cast<std::int32_t>(number));
+    }
+    mesh.CloseFacet();
+    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, " of " + std::to_string(facetCount)));
+    ++position;
+  });
+}
+
+}  // namespace meshbridge

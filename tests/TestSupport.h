@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConversionHost.h"
+
+namespace meshbridge::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in
+// it when the object goes.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // The path of name inside the folder, as a string.
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  // The names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& name, std::string_view bytes);
+std::string ReadFile(const std::string& name);
+
+// A host that records what a run does with it.
+class TRecordingHost : public TConversionHost {
+ public:
+  std::string Input;
+  std::string Output;
+  bool Binary = true;
+  TBoxResult BoxAnswer = TBoxResult::Ok;
+
+  std::string Status;                  // the status text now
+  std::vector<std::string> Painted;    // the status text at each repaint
+  std::vector<TCursor> Cursors;        // every cursor set, in order
+  struct TBox {
+    std::string Text, Caption;
+    TBoxIcon Icon;
+    TBoxButtons Buttons;
+    std::string StatusMeanwhile;
+  };
+  std::vector<TBox> Boxes;
+  int BinaryReads = 0;
+
+  std::string InputName() override { return Input; }
+  std::string OutputName() override { return Output; }
+  bool BinaryChecked() override {
+    ++BinaryReads;
+    return Binary;
+  }
+  void SetStatusText(std::string_view text) override { Status = text; }
+  void Repaint() override { Painted.push_back(Status); }
+  void SetCursor(TCursor cursor) override { Cursors.push_back(cursor); }
+  TBoxResult MessageBox(std::string_view text, std::string_view caption, TBoxIcon icon,
+                        TBoxButtons buttons) override {
+    Boxes.push_back({std::string(text), std::string(caption), icon, buttons, Status});
+    return BoxAnswer;
+  }
+};
+
+}  // namespace meshbridge::testing
