@@ -1,1 +1,242 @@
+#include "ConversionRun.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::testing;
+namespace fs = std::filesystem;
+
+using TTexts = std::vector<std::string>;
+const std::vector<TCursor> kBusyThenNormal = {TCursor::crHourGlass, TCursor::crDefault};
+
+// eight lines: a square as two triangles
+constexpr std::string_view kSquare = "# square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n\nf 1 2 3\nf 1 3 4\n";
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  // a host converting a file of the given content to out.stl
+  TRecordingHost& Host(std::string_view objText, bool binary = true) {
+    WriteFile(dir_.File("in.obj"), objText);
+    host_.Input = dir_.File("in.obj");
+    host_.Output = dir_.File("out.stl");
+    host_.Binary = binary;
+    return host_;
+  }
+  std::string Output() const { return ReadFile(dir_.File("out.stl")); }
+
+  TTempDir dir_;
+  TRecordingHost host_;
+};
+
+TEST_F(ConversionRunTest, BinaryRunReportsEachStage) {
+  auto& host = Host(kSquare);
+  const TConversionSummary summary = RunConversion(host);
+  EXPECT_EQ(host.Painted, (TTexts{"Reading Obj File", "Counting Vertices, Lines = 8", "Reading 4 Vertices",
+                                  "Counting Facets", "Reading 2 Facets", "Reading Facet 0 of 2",
+                                  "Counting STL Triangles"}));
+  EXPECT_EQ(host.Status, "Conversion Complete");
+  EXPECT_EQ(host.Cursors, kBusyThenNormal);
+  EXPECT_EQ(host.BinaryReads, 1);
+  EXPECT_EQ(Output().size(), 84u + 2 * 50);
+  EXPECT_EQ(summary.LineCount, 8);
+  EXPECT_EQ(summary.VertexCount, 4);
+  EXPECT_EQ(summary.FacetCount, 2);
+  EXPECT_EQ(summary.TriangleCount, 2);
+}
+
+TEST_F(ConversionRunTest, AsciiRunReportsEachStage) {
+  auto& host = Host(kSquare, false);
+  RunConversion(host);
+  EXPECT_EQ(host.Painted, (TTexts{"Reading Obj File", "Counting Vertices, Lines = 8", "Reading 4 Vertices",
+                                  "Counting Facets", "Reading 2 Facets", "Reading Facet 0 of 2",
+                                  "Creating Ascii STL File in memory", "Saving Ascii STL File to Disc"}));
+  EXPECT_EQ(host.Status, "Conversion Complete");
+  EXPECT_TRUE(Output().starts_with("solid out.stl\r\n facet normal 0 0 1\r\n"));
+}
+
+TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::string Status;
+    std::size_t OutputSize;
+  };
+  const TRow rows[] = {
+      {"empty file", "", "Conversion Failed, problem with reading input file.", 84},
+      {"one line break", "\n", "Conversion Complete, but is probably faulty.", 84},
+      {"five lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n", "Conversion Complete, but is probably faulty.", 134},
+      {"six lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n\n", "Conversion Complete", 134},
+      {"six lines of nothing", "a\nb\nc\nd\ne\nf\n", "Conversion Complete", 84},
+      {"continued lines count one by one", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n2 \\\n3\n", "Conversion Complete",
+       134},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    host_ = TRecordingHost();
+    auto& host = Host(row.Obj);
+    RunConversion(host);
+    EXPECT_EQ(host.Status, row.Status);
+    EXPECT_EQ(host.Cursors, kBusyThenNormal);
+    EXPECT_EQ(Output().size(), row.OutputSize);
+  }
+}
+
+TEST_F(ConversionRunTest, InputThatIsNoFileOnlySetsTheVerdict) {
+  fs::create_directory(dir_.Path() / "folder");
+  for (const std::string& input : {std::string(), dir_.File("missing.obj"), dir_.File("folder")}) {
+    SCOPED_TRACE(input);
+    TRecordingHost host;
+    host.Input = input;
+    host.Output = dir_.File("out.stl");
+    RunConversion(host);
+    EXPECT_EQ(host.Status, "Conversion Failed, problem with reading input file.");
+    EXPECT_TRUE(host.Painted.empty());
+    EXPECT_EQ(host.Cursors, kBusyThenNormal);
+  }
+  EXPECT_EQ(dir_.Entries(), TTexts{"folder"});
+}
+
+TEST_F(ConversionRunTest, UnwritableBinaryOutputEndsAsAWriteFailure) {
+  for (std::string_view obj : {kSquare, std::string_view("v 1 2 3\n")}) {
+    SCOPED_TRACE(obj);
+    host_ = TRecordingHost();
+    auto& host = Host(obj);
+    host.Output = dir_.File("missing/out.stl");
+    RunConversion(host);
+    ASSERT_EQ(host.Boxes.size(), 1u);
+    EXPECT_EQ(host.Boxes[0].StatusMeanwhile, "Counting STL Triangles");
+    EXPECT_EQ(host.Status, "Conversion Failed, problem with writing output file.");
+    EXPECT_EQ(host.Cursors, kBusyThenNormal);
+  }
+}
+
+TEST_F(ConversionRunTest, ErrorLeavesTheLastProgressTextAndNoOutput) {
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    bool Binary;
+    std::string Status;
+  };
+  const std::string badIndex = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n";
+  const TRow rows[] = {
+      {"bad index, binary", badIndex + "\n\n", true, "Counting STL Triangles"},
+      {"bad index, ASCII", badIndex + "\n\n", false, "Creating Ascii STL File in memory"},
+      {"bad index in five lines", badIndex, true, "Counting STL Triangles"},
+      {"coordinate beyond double", "v 1 2 3\nv 1e400 0 0\n", true, "Reading 2 Vertices"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    host_ = TRecordingHost();
+    auto& host = Host(row.Obj, row.Binary);
+    WriteFile(host.Output, "previous");
+    EXPECT_THROW(RunConversion(host), Exception);
+    EXPECT_EQ(host.Status, row.Status);
+    EXPECT_EQ(host.Cursors, kBusyThenNormal);
+    EXPECT_EQ(Output(), "previous");
+    EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+  }
+}
+
+TEST_F(ConversionRunTest, LoadErrorIsAReadingFailure) {
+  auto& host = Host("\xEF\xBB\xBFv 1 2 3\n\xFF\n");
+  try {
+    RunConversion(host);
+    ADD_FAILURE() << "no error";
+  } catch (const EEncodingError& error) {
+    EXPECT_STREQ(error.what(), "No mapping for the Unicode character exists in the target multi-byte code page");
+  }
+  EXPECT_EQ(host.Painted, TTexts{"Reading Obj File"});
+  EXPECT_EQ(host.Status, "Conversion Failed, problem with reading input file.");
+  EXPECT_EQ(host.Cursors, kBusyThenNormal);
+}
+
+TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int i = 0; i < 50000; ++i) obj += "f 1 2 3\n";
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    host_ = TRecordingHost();
+    auto& host = Host(obj, binary);
+    WriteFile(host.Output, "previous");
+    {
+      TFileSizeLimit limit(obj.size() + 1);
+      EXPECT_THROW(RunConversion(host), EWriteError);
+    }
+    EXPECT_NE(host.Status, "Conversion Complete");
+    EXPECT_EQ(Output(), "previous");
+    EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+  }
+}
+
+TEST_F(ConversionRunTest, OutputMayReplaceTheInput) {
+  auto& host = Host(kSquare);
+  host.Output = host.Input;
+  RunConversion(host);
+  EXPECT_EQ(host.Status, "Conversion Complete");
+  EXPECT_EQ(ReadFile(host.Input).size(), 84u + 2 * 50);
+}
+
+TEST_F(ConversionRunTest, NextRunStartsClean) {
+  auto& host = Host("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n\n\n");
+  EXPECT_THROW(RunConversion(host), DynArrayOutOfRange);
+  WriteFile(host.Input, kSquare);
+  host.Painted.clear();
+  host.Cursors.clear();
+  RunConversion(host);
+  EXPECT_EQ(host.Status, "Conversion Complete");
+  EXPECT_EQ(host.Painted.front(), "Reading Obj File");
+  EXPECT_EQ(host.Cursors, kBusyThenNormal);
+  EXPECT_EQ(Output().size(), 84u + 2 * 50);
+}
+
+TEST_F(ConversionRunTest, ExistingOutputTheUserMayNotWriteIsRefused) {
+  fs::permissions(dir_.Path(), fs::perms::all);
+  auto& host = Host(kSquare, false);
+  WriteFile(host.Output, "keep");
+  fs::permissions(host.Output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
+    try {
+      RunConversion(host);
+      return false;
+    } catch (const EFCreateError& error) {
+      return std::string(error.what()) == "Cannot create file \"" + host.Output + "\". Permission denied" &&
+             host.Status == "Saving Ascii STL File to Disc";
+    }
+  }));
+  EXPECT_EQ(Output(), "keep");
+  EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+}
+
+TEST(DeriveOutputName, ReplacesTheLastExtension) {
+  struct TRow {
+    const char* Name;
+    const char* Input;
+    const char* Output;
+  };
+  const TRow rows[] = {
+      {"obj extension", "/models/part.obj", "/models/part.stl"},
+      {"no extension", "/models/part", "/models/part.stl"},
+      {"dots only in folders", "/models.v2/part", "/models.v2/part.stl"},
+      {"several dots", "part.final.obj", "part.final.stl"},
+      {"ends in a dot", "part.", "part.stl"},
+      {"ends in a slash", "models/", "models/.stl"},
+      {"empty", "", ".stl"},
+      {"backslash is ordinary", "C:\\models\\part.obj", "C:\\models\\part.stl"},
+      {"not trimmed", " part.obj ", " part.stl"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(DeriveOutputName(row.Input), row.Output);
+  }
+}
+
+}  // namespace

@@ -1,1 +1,184 @@
+#include "OutputFile.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Errors.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::testing;
+namespace fs = std::filesystem;
+
+TEST(OutputFile, AppearsOnlyOnCommit) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  {
+    TOutputFile file(name);
+    file.Write("abc");
+    char* room = file.Space(3);
+    room[0] = 'd', room[1] = 'e', room[2] = 'f';
+    file.Advance(3);
+    EXPECT_FALSE(fs::exists(name)) << "the output appeared before it was complete";
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile(name), "abcdef");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"}) << "a temporary file was left behind";
+}
+
+TEST(OutputFile, AbandonedFileLeavesNothingAndKeepsTheOldFile) {
+  TTempDir dir;
+  const std::string fresh = dir.File("fresh.stl");
+  const std::string old = dir.File("old.stl");
+  WriteFile(old, "previous content");
+  {
+    TOutputFile freshFile(fresh);
+    TOutputFile oldFile(old);
+    freshFile.Write("partial");
+    oldFile.Write("partial");
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.stl"});
+  EXPECT_EQ(ReadFile(old), "previous content");
+}
+
+TEST(OutputFile, BuffersLargeOutputWhole) {
+  TTempDir dir;
+  const std::string name = dir.File("big.stl");
+  std::string expected;
+  for (int i = 0; expected.size() < 3 * TOutputFile::kBufferSize; ++i) expected += std::to_string(i) + ",";
+  {
+    TOutputFile file(name);
+    // uneven pieces across buffer boundaries
+    for (std::size_t at = 0; at < expected.size(); at += 70001) file.Write(std::string_view(expected).substr(at, 70001));
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile(name), expected);
+}
+
+TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  WriteFile(name, "old");
+  ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+  TOutputFile file(name);
+  file.Write("new");
+  file.Commit();
+  struct stat status {};
+  ASSERT_EQ(::stat(name.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(name), "new");
+}
+
+TEST(OutputFile, WritesThroughASymbolicLink) {
+  TTempDir dir;
+  const std::string target = dir.File("target.stl");
+  const std::string link = dir.File("link.stl");
+  WriteFile(target, "old");
+  fs::create_symlink(target, link);
+  TOutputFile file(link);
+  file.Write("new");
+  file.Commit();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
+TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
+  TTempDir dir;
+  fs::create_directory(dir.Path() / "folder");
+  const std::string absoluteFolder = dir.File("folder");
+  struct TRow {
+    const char* Name;
+    std::string FileName;
+    std::string Message;
+  };
+  const TRow rows[] = {
+      {"empty name", "", "Cannot create file \"\". No such file or directory"},
+      {"missing folder", dir.File("missing/out.stl"),
+       "Cannot create file \"" + dir.File("missing/out.stl") + "\". No such file or directory"},
+      {"a folder", absoluteFolder, "Cannot create file \"" + absoluteFolder + "\". Is a directory"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    try {
+      TOutputFile file(row.FileName);
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(error.what(), row.Message);
+    }
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
+}
+
+TEST(OutputFile, RelativeNameIsMadeAbsoluteInMessages) {
+  const std::string message = FileErrorMessage("Cannot create file", "no/such/folder/x.stl", ENOENT);
+  EXPECT_EQ(message, "Cannot create file \"" + (fs::current_path() / "no/such/folder/x.stl").string() +
+                         "\". No such file or directory");
+}
+
+TEST(OutputFile, RefusesWhatTheUserMayNotWrite) {
+  TTempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  fs::create_directory(dir.Path() / "locked");
+  const std::string readOnlyFile = dir.File("read-only.stl");
+  const std::string inLockedFolder = dir.File("locked/out.stl");
+  WriteFile(readOnlyFile, "keep");
+  fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.Path() / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+
+  // the folder would allow replacing the read-only file; it is refused all the same
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
+    for (const std::string& name : {readOnlyFile, inLockedFolder}) {
+      try {
+        TOutputFile file(name);
+        return false;
+      } catch (const EFCreateError& error) {
+        if (std::string(error.what()) != "Cannot create file \"" + name + "\". Permission denied") return false;
+      }
+    }
+    return true;
+  }));
+  EXPECT_EQ(ReadFile(readOnlyFile), "keep");
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "locked"));
+}
+
+TEST(OutputFile, FailedWriteIsAnErrorAndLeavesNothing) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  WriteFile(name, "previous");
+  {
+    TFileSizeLimit limit(1000);
+    TOutputFile file(name);
+    const std::string block(TOutputFile::kBufferSize / 2, 'x');
+    EXPECT_THROW(
+        {
+          for (int i = 0; i < 4; ++i) file.Write(block);
+          file.Commit();
+        },
+        EWriteError);
+  }
+  EXPECT_EQ(ReadFile(name), "previous");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"});
+}
+
+TEST(OutputFile, FileExistsOnlyForFiles) {
+  TTempDir dir;
+  const std::string file = dir.File("a.obj");
+  WriteFile(file, "v 1 2 3\n");
+  fs::create_symlink(file, dir.Path() / "link.obj");
+  fs::create_symlink(dir.File("gone.obj"), dir.Path() / "dangling.obj");
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir.File("link.obj")));
+  EXPECT_FALSE(FileExists(dir.File("dangling.obj")));
+  EXPECT_FALSE(FileExists(dir.File("gone.obj")));
+  EXPECT_FALSE(FileExists(dir.Path().string()));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists("/dev/null"));
+}
+
+}  // namespace

@@ -1,11 +1,18 @@
 #include "TestSupport.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "ObjLines.h"
+#include "ObjReader.h"
 
 namespace meshbridge::testing {
 
@@ -41,6 +48,38 @@ std::string ReadFile(const std::string& name) {
   std::ifstream file(name, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + name);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool AsUnprivilegedUser(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    // the conventional unprivileged user and group
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TFileSizeLimit::TFileSizeLimit(rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(RLIMIT_FSIZE, &saved_);
+  rlimit reduced = saved_;
+  reduced.rlim_cur = limit;
+  ::setrlimit(RLIMIT_FSIZE, &reduced);
+}
+
+TFileSizeLimit::~TFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+TMeshTables MeshFromObj(std::string_view objText) {
+  TRecordingHost host;
+  TMeshTables mesh;
+  ReadObjMesh(TObjLines::FromBytes(objText), mesh, host);
+  return mesh;
 }
 
 }  // namespace meshbridge::testing

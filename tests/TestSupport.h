@@ -1,11 +1,15 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ConversionHost.h"
+#include "MeshTables.h"
 
 namespace meshbridge::testing {
 
@@ -66,5 +70,26 @@ class TRecordingHost : public TConversionHost {
     return BoxAnswer;
   }
 };
+
+// Runs check where permission bits hold: in a child process that has given up
+// root when the tests run as root, else in this process. Returns check's answer.
+// The folders check uses must be open to others.
+bool AsUnprivilegedUser(const std::function<bool()>& check);
+
+// While it lives, writing a file past limit bytes fails (with EFBIG, as a full
+// disk fails with ENOSPC).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t limit);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The mesh that ReadObjMesh makes of an OBJ text.
+TMeshTables MeshFromObj(std::string_view objText);
 
 }  // namespace meshbridge::testing
