@@ -33,7 +33,9 @@ constexpr std::string_view kUsage =
     "standard output. Exit status: 0 when every file converted, 1 when any did not,\n"
     "2 for a usage error.\n";
 
-void PrintError(std::string_view message) { std::fprintf(stderr, "meshbridge-cli: %.*s\n", static_cast<int>(message.size()), message.data()); }
+void PrintError(std::string_view message) {
+  std::fprintf(stderr, "meshbridge-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+}
 
 void PrintLine(std::FILE* stream, std::string_view text) {
   std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());

@@ -10,9 +10,9 @@ DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length, 
     : Exception(message), index_(index), length_(length) {}
 
 DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length)
-    : DynArrayOutOfRange(index, length,
-                         "Index " + std::to_string(index) + " is outside a table of " + std::to_string(length) +
-                             " elements") {}
+    : DynArrayOutOfRange(
+          index, length,
+          "Index " + std::to_string(index) + " is outside a table of " + std::to_string(length) + " elements") {}
 
 namespace {
 
@@ -26,8 +26,8 @@ std::string AbsoluteName(std::string_view fileName) {
 
 std::string ReasonText(int errorNumber) {
   std::string reason = std::system_category().message(errorNumber);
-  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.'))
+  while (!reason.empty() &&
+         (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
     reason.pop_back();
   return reason;
 }

@@ -24,15 +24,14 @@ std::size_t FormatFloat(double value, char* text) {
 
   // "d.ddddddddddddddddde+XX": the magnitude rounded exactly to 18 significant digits
   char scientific[40];
-  const auto result =
-      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific,
-                    kRoundedDigits - 1);
+  const auto result = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                    std::chars_format::scientific, kRoundedDigits - 1);
   assert(result.ec == std::errc());
   char digits[kRoundedDigits];
   digits[0] = scientific[0];
   for (int i = 1; i < kRoundedDigits; ++i) digits[i] = scientific[i + 1];
   const char* exponentText = scientific + kRoundedDigits + 2;  // past "e"
-  int exponent = std::atoi(exponentText) + 1;                   // value = 0.d1d2... x 10^exponent
+  int exponent = std::atoi(exponentText) + 1;                  // value = 0.d1d2... x 10^exponent
   (void)result;
 
   // cut to 15 digits: a sixteenth digit of 5 or more rounds up, carrying as far as needed

@@ -39,7 +39,9 @@ class TMeshTables {
   void SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
 
   std::int32_t VertexLength() const { return static_cast<std::int32_t>(vertices_.size()); }
-  std::int32_t FacetLength() const { return static_cast<std::int32_t>(facetStarts_.empty() ? 0 : facetStarts_.size() - 1); }
+  std::int32_t FacetLength() const {
+    return static_cast<std::int32_t>(facetStarts_.empty() ? 0 : facetStarts_.size() - 1);
+  }
 
   // The vertex in slot index. Throws DynArrayOutOfRange when index is outside the table.
   const vector3D& Vertex(std::int64_t index) const;

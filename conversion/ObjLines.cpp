@@ -107,7 +107,9 @@ class TFileDescriptor {
 }  // namespace
 
 TObjLines LoadFromFile(const std::string& fileName) {
-  auto openError = [&](int errorNumber) { return EFOpenError(FileErrorMessage("Cannot open file", fileName, errorNumber)); };
+  auto openError = [&](int errorNumber) {
+    return EFOpenError(FileErrorMessage("Cannot open file", fileName, errorNumber));
+  };
 
   TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.Get() < 0) throw openError(errno);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,14 +54,18 @@ TObjLines LoadFromFile(const std::string& fileName);
 // Takes the first line off the front of rest and returns it without its line
 // break. rest must not be empty.
 inline std::string_view NextLine(std::string_view& rest) {
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r') ++end;
+  // a line ends at the first LF or CR: find the LF, then a CR before it
+  const char* const start = rest.data();
+  const void* found = std::memchr(start, '\n', rest.size());
+  std::size_t end = found ? static_cast<const char*>(found) - start : rest.size();
+  if (const void* carriageReturn = std::memchr(start, '\r', end))
+    end = static_cast<const char*>(carriageReturn) - start;
   const std::string_view line = rest.substr(0, end);
   if (end < rest.size()) {
     // an LF right after a CR belongs to the same break
-    const bool carriageReturn = rest[end] == '\r';
+    const bool endsAtCarriageReturn = rest[end] == '\r';
     ++end;
-    if (carriageReturn && end < rest.size() && rest[end] == '\n') ++end;
+    if (endsAtCarriageReturn && end < rest.size() && rest[end] == '\n') ++end;
   }
   rest.remove_prefix(end);
   return line;

@@ -98,7 +98,8 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
     vertex.z = TextToDouble(NextField(fields), 0);
     if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
     ++slot;
-    if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, " of " + std::to_string(vertexCount)));
+    if (slot % kProgressStep == 0)
+      ShowStatus(host, CountText("Reading Vertex ", slot, " of " + std::to_string(vertexCount)));
   });
   ShowStatus(host, "Counting Facets");
 
@@ -124,7 +125,8 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
       mesh.AppendCorner(static_cast<std::int32_t>(number));
     }
     mesh.CloseFacet();
-    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, " of " + std::to_string(facetCount)));
+    if (position % kProgressStep == 0)
+      ShowStatus(host, CountText("Reading Facet ", position, " of " + std::to_string(facetCount)));
     ++position;
   });
 }

@@ -60,7 +60,8 @@ f 6 6 6
             "  endloop\r\n"
             " endfacet\r\n"
             "endsolid\r\n");
-  EXPECT_EQ(host.Painted, (std::vector<std::string>{"Creating Ascii STL File in memory", "Saving Ascii STL File to Disc"}));
+  EXPECT_EQ(host.Painted,
+            (std::vector<std::string>{"Creating Ascii STL File in memory", "Saving Ascii STL File to Disc"}));
 }
 
 TEST(AsciiStl, MeshWithoutTrianglesIsTwoLines) {

@@ -63,7 +63,7 @@ TEST(BinaryStl, OneTriangleByteForByte) {
 
   const std::string zero("\x00\x00\x00\x00", 4), one("\x00\x00\x80\x3F", 4);
   const std::string expected = Header() + std::string("\x01\x00\x00\x00", 4) + zero + zero + one  // normal
-                               + zero + zero + zero + one + zero + zero + zero + one + zero     // corners
+                               + zero + zero + zero + one + zero + zero + zero + one + zero       // corners
                                + std::string("\x00\x00", 2);
   EXPECT_EQ(ReadFile(name), expected);
   EXPECT_EQ(host.Painted, std::vector<std::string>{"Counting STL Triangles"});
@@ -170,8 +170,9 @@ TEST(BinaryStl, UncreatableFileShowsTheBoxAndWritesNothing) {
     host.BoxAnswer = TBoxResult::Cancel;
     EXPECT_EQ(WriteBinaryStl(MeshFromObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), name, host), std::nullopt);
     ASSERT_EQ(host.Boxes.size(), 1u);
-    EXPECT_EQ(host.Boxes[0].Text,
-              "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.");
+    EXPECT_EQ(
+        host.Boxes[0].Text,
+        "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.");
     EXPECT_EQ(host.Boxes[0].Caption, "Error");
     EXPECT_EQ(host.Boxes[0].Icon, TBoxIcon::Error);
     EXPECT_EQ(host.Boxes[0].Buttons, TBoxButtons::OkCancel);

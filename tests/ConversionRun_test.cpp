@@ -40,9 +40,9 @@ class ConversionRunTest : public ::testing::Test {
 TEST_F(ConversionRunTest, BinaryRunReportsEachStage) {
   auto& host = Host(kSquare);
   const TConversionSummary summary = RunConversion(host);
-  EXPECT_EQ(host.Painted, (TTexts{"Reading Obj File", "Counting Vertices, Lines = 8", "Reading 4 Vertices",
-                                  "Counting Facets", "Reading 2 Facets", "Reading Facet 0 of 2",
-                                  "Counting STL Triangles"}));
+  EXPECT_EQ(host.Painted,
+            (TTexts{"Reading Obj File", "Counting Vertices, Lines = 8", "Reading 4 Vertices", "Counting Facets",
+                    "Reading 2 Facets", "Reading Facet 0 of 2", "Counting STL Triangles"}));
   EXPECT_EQ(host.Status, "Conversion Complete");
   EXPECT_EQ(host.Cursors, kBusyThenNormal);
   EXPECT_EQ(host.BinaryReads, 1);
@@ -76,8 +76,7 @@ TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
       {"five lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n", "Conversion Complete, but is probably faulty.", 134},
       {"six lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n\n", "Conversion Complete", 134},
       {"six lines of nothing", "a\nb\nc\nd\ne\nf\n", "Conversion Complete", 84},
-      {"continued lines count one by one", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n2 \\\n3\n", "Conversion Complete",
-       134},
+      {"continued lines count one by one", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n2 \\\n3\n", "Conversion Complete", 134},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

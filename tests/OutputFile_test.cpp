@@ -54,7 +54,8 @@ TEST(OutputFile, BuffersLargeOutputWhole) {
   {
     TOutputFile file(name);
     // uneven pieces across buffer boundaries
-    for (std::size_t at = 0; at < expected.size(); at += 70001) file.Write(std::string_view(expected).substr(at, 70001));
+    for (std::size_t at = 0; at < expected.size(); at += 70001)
+      file.Write(std::string_view(expected).substr(at, 70001));
     file.Commit();
   }
   EXPECT_EQ(ReadFile(name), expected);
@@ -129,7 +130,7 @@ TEST(OutputFile, RefusesWhatTheUserMayNotWrite) {
   WriteFile(readOnlyFile, "keep");
   fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.Path() / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                              fs::perms::others_read | fs::perms::others_exec);
+                                             fs::perms::others_read | fs::perms::others_exec);
 
   // the folder would allow replacing the read-only file; it is refused all the same
   EXPECT_TRUE(AsUnprivilegedUser([&] {

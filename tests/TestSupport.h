@@ -43,9 +43,9 @@ class TRecordingHost : public TConversionHost {
   bool Binary = true;
   TBoxResult BoxAnswer = TBoxResult::Ok;
 
-  std::string Status;                  // the status text now
-  std::vector<std::string> Painted;    // the status text at each repaint
-  std::vector<TCursor> Cursors;        // every cursor set, in order
+  std::string Status;                // the status text now
+  std::vector<std::string> Painted;  // the status text at each repaint
+  std::vector<TCursor> Cursors;      // every cursor set, in order
   struct TBox {
     std::string Text, Caption;
     TBoxIcon Icon;
@@ -64,8 +64,7 @@ class TRecordingHost : public TConversionHost {
   void SetStatusText(std::string_view text) override { Status = text; }
   void Repaint() override { Painted.push_back(Status); }
   void SetCursor(TCursor cursor) override { Cursors.push_back(cursor); }
-  TBoxResult MessageBox(std::string_view text, std::string_view caption, TBoxIcon icon,
-                        TBoxButtons buttons) override {
+  TBoxResult MessageBox(std::string_view text, std::string_view caption, TBoxIcon icon, TBoxButtons buttons) override {
     Boxes.push_back({std::string(text), std::string(caption), icon, buttons, Status});
     return BoxAnswer;
   }
