@@ -24,7 +24,10 @@ char* PutU32(char* out, std::uint32_t value) {
 
 char* PutSingle(char* out, double value) {
   if (!(std::fabs(value) < kSingleOverflowThreshold)) throw EOverflow();
-  return PutU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+  // between the largest single and the threshold the value rounds down to the largest single
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const float single = value > kLargest ? kLargest : value < -kLargest ? -kLargest : static_cast<float>(value);
+  return PutU32(out, std::bit_cast<std::uint32_t>(single));
 }
 
 char* PutVector(char* out, const vector3D& v) {

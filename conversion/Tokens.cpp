@@ -113,6 +113,10 @@ double NarrowToDouble(long double value) {
   constexpr long double kOverflowThreshold = 0x1.fffffffffffff8p+1023L;
   if (value >= kOverflowThreshold) return std::numeric_limits<double>::infinity();
   if (value <= -kOverflowThreshold) return -std::numeric_limits<double>::infinity();
+  // between the largest double and the threshold the value rounds down to the largest double
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  if (value > kLargest) return kLargest;
+  if (value < -kLargest) return -kLargest;
   return static_cast<double>(value);
 }
 

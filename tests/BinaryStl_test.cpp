@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,13 @@ TEST(BinaryStl, NarrowsToTheNearestSingleKeepingSigns) {
   TRecordingHost host;
   const std::string name = dir.File("values.stl");
   // the corners carry the values under test; the triangle stays non-degenerate
-  WriteBinaryStl(MeshFromObj("v 0.1 -0 1\nv 3.4028234e38 0 0\nv 1e-45 1e-50 -1\nf 1 2 3\n"), name, host);
+  // 3.40282356e38 lies past the largest single but rounds down to it
+  WriteBinaryStl(MeshFromObj("v 0.1 -0 1\nv 3.40282356e38 0 0\nv 1e-45 1e-50 -1\nf 1 2 3\n"), name, host);
   const std::string bytes = ReadFile(name);
   ASSERT_EQ(bytes.size(), 134u);
   EXPECT_EQ(bytes.substr(96, 4), std::string("\xCD\xCC\xCC\x3D", 4)) << "0.1";
   EXPECT_EQ(bytes.substr(100, 4), std::string("\x00\x00\x00\x80", 4)) << "-0";
-  EXPECT_EQ(FloatAt(bytes, 108), 3.4028234e38f);
+  EXPECT_EQ(FloatAt(bytes, 108), std::numeric_limits<float>::max());
   EXPECT_EQ(U32At(bytes, 120), 1u) << "1e-45 becomes the smallest subnormal";
   EXPECT_EQ(U32At(bytes, 124), 0u) << "1e-50 becomes zero";
 }
@@ -142,6 +144,8 @@ TEST(BinaryStl, ErrorsLeaveNoFileAndKeepTheOldOne) {
       {"relative vertex before the first", "v 0 0 0\nv 1 0 0\nf -1 -2 -4\n",
        "Facet 1 refers to vertex -1, but the file has 2 vertices"},
       {"coordinate too large for a single", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "Floating point overflow"},
+      {"coordinate that rounds to a single infinity", "v 0 0 0\nv 0 0 -3.4028236e38\nv 0 1 0\nf 1 2 3\n",
+       "Floating point overflow"},
       {"normal overflows", "v 0 0 0\nv 1.2e77 0 0\nv 0 1.2e77 0\nf 1 2 3\n", "Floating point overflow"},
   };
   for (const TRow& row : rows) {
