@@ -3,7 +3,6 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace meshbridge {
 
@@ -15,6 +14,7 @@ constexpr int kShownDigits = 15;
 }  // namespace
 
 std::size_t FormatFloat(double value, char* text) {
+  assert(std::isfinite(value));
   char* out = text;
   if (value == 0) {
     *out++ = '0';
@@ -30,9 +30,11 @@ std::size_t FormatFloat(double value, char* text) {
   char digits[kRoundedDigits];
   digits[0] = scientific[0];
   for (int i = 1; i < kRoundedDigits; ++i) digits[i] = scientific[i + 1];
-  const char* exponentText = scientific + kRoundedDigits + 2;  // past "e"
-  int exponent = std::atoi(exponentText) + 1;                  // value = 0.d1d2... x 10^exponent
-  (void)result;
+  const char* exponentText = scientific + kRoundedDigits + 2;  // past "e", at the exponent's sign
+  int exponent = 0;
+  for (const char* digit = exponentText + 1; digit < result.ptr; ++digit) exponent = exponent * 10 + (*digit - '0');
+  if (*exponentText == '-') exponent = -exponent;
+  ++exponent;  // value = 0.d1d2... x 10^exponent
 
   // cut to 15 digits: a sixteenth digit of 5 or more rounds up, carrying as far as needed
   int count = kShownDigits;

@@ -8,7 +8,7 @@ namespace meshbridge {
 // The longest text FormatFloat writes, "-1.23456789012345E-308" and the like.
 inline constexpr std::size_t kMaxFloatTextLength = 24;
 
-// Writes value in the general number format with 15 significant digits and
+// Writes value, a finite number, in the general number format with 15 significant digits and
 // returns the number of characters written to text (at most kMaxFloatTextLength).
 //
 // Zero of either sign is "0". Otherwise the magnitude is rounded to 18 significant
