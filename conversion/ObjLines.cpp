@@ -78,7 +78,14 @@ TObjLines::TObjLines(std::unique_ptr<char[]> storage, std::size_t size) : storag
   if (const void* nul = std::memchr(text, '\0', length)) length = static_cast<const char*>(nul) - text;
   text_ = text;
   size_ = length;
-  lineCount_ = CountLines(Text());
+  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', text + length - at))); ++at) {
+    if (at + 1 == text + length || at[1] != '\n') {
+      carriageReturnsPaired_ = false;
+      break;
+    }
+  }
+  TLineCursor lines = Lines();
+  for (; !lines.AtEnd(); lines.Next()) ++lineCount_;
 }
 
 TObjLines TObjLines::FromBytes(std::string_view bytes) {
@@ -142,7 +149,7 @@ TObjLines LoadFromFile(const std::string& fileName) {
 
 std::int64_t CountLines(std::string_view text) {
   std::int64_t count = 0;
-  ForEachLine(text, [&](std::string_view) { ++count; });
+  for (TLineCursor lines(text, false); !lines.AtEnd(); lines.Next()) ++count;
   return count;
 }
 

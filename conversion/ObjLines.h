@@ -23,6 +23,8 @@ namespace meshbridge {
 // Lines: CR LF, a lone CR and a lone LF each end one line; LF followed by CR ends
 // a line and then an empty line; text after the last line break is a line of its
 // own; a line break at the very end adds no empty line; an empty text has no lines.
+class TLineCursor;
+
 class TObjLines {
  public:
   TObjLines() = default;
@@ -33,6 +35,8 @@ class TObjLines {
 
   std::int64_t LineCount() const { return lineCount_; }
   std::string_view Text() const { return {text_, size_}; }
+  // A cursor at the first line.
+  TLineCursor Lines() const;
 
  private:
   friend TObjLines LoadFromFile(const std::string& fileName);
@@ -44,6 +48,8 @@ class TObjLines {
   const char* text_ = "";
   std::size_t size_ = 0;
   std::int64_t lineCount_ = 0;
+  // every CR is followed by an LF, so that lines can be found by their LF alone
+  bool carriageReturnsPaired_ = true;
 };
 
 // Loads the whole file into a TObjLines. Throws EFOpenError when the file cannot
@@ -71,13 +77,41 @@ inline std::string_view NextLine(std::string_view& rest) {
   return line;
 }
 
+// Walks the lines of a text one by one, as NextLine takes them.
+class TLineCursor {
+ public:
+  // carriageReturnsPaired: every CR in text is followed by an LF, so that a line
+  // can be found by its LF alone.
+  TLineCursor(std::string_view text, bool carriageReturnsPaired)
+      : rest_(text), carriageReturnsPaired_(carriageReturnsPaired) {}
+
+  bool AtEnd() const { return rest_.empty(); }
+
+  // The next line without its line break. Not to be called AtEnd().
+  std::string_view Next() {
+    if (!carriageReturnsPaired_) return NextLine(rest_);
+    const void* found = std::memchr(rest_.data(), '\n', rest_.size());
+    const std::size_t end = found ? static_cast<const char*>(found) - rest_.data() : rest_.size();
+    std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(found ? end + 1 : end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+
+ private:
+  std::string_view rest_;
+  bool carriageReturnsPaired_;
+};
+
+inline TLineCursor TObjLines::Lines() const { return TLineCursor(Text(), carriageReturnsPaired_); }
+
 // Calls visit(line) for each line of the text, in order.
 template <class Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
   while (!text.empty()) visit(NextLine(text));
 }
 
-// Counts the lines of a text as ForEachLine walks them.
+// Counts the lines of a text as NextLine takes them.
 std::int64_t CountLines(std::string_view text);
 
 // Removes every character at or below the space (blanks and control characters)

@@ -44,11 +44,11 @@ std::string_view NextField(std::string_view& fields) {
   return field;
 }
 
-// Calls visit(kind, fields) for each line of text, with continued lines joined.
+// Calls visit(kind, fields) for each line, with continued lines joined.
 template <class Visit>
-void ForEachObjLine(std::string_view text, std::string& joined, Visit&& visit) {
-  while (!text.empty()) {
-    std::string_view raw = NextLine(text);
+void ForEachObjLine(const TObjLines& objLines, std::string& joined, Visit&& visit) {
+  for (TLineCursor lines = objLines.Lines(); !lines.AtEnd();) {
+    std::string_view raw = lines.Next();
     std::string_view line = NormalizeLine(raw);
     if (!line.empty() && line.back() == '\\') {
       // the backslash and the line break become one space
@@ -56,8 +56,8 @@ void ForEachObjLine(std::string_view text, std::string& joined, Visit&& visit) {
       for (;;) {
         joined.append(raw.data(), line.data() + line.size() - 1 - raw.data());
         joined += ' ';
-        if (text.empty()) break;
-        raw = NextLine(text);
+        if (lines.AtEnd()) break;
+        raw = lines.Next();
         line = NormalizeLine(raw);
         if (line.empty() || line.back() != '\\') {
           joined.append(raw);
@@ -81,16 +81,26 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
 }  // namespace
 
 void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
-  const std::string_view text = objLines.Text();
   std::string joined;
 
+  // one pass counts what both tables need; the texts tell of the counts in their order
   std::int64_t vertexCount = 0;
-  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view) { vertexCount += kind == TLineKind::Vertex; });
+  std::int64_t facetCount = 0;
+  std::int64_t cornerCount = 0;
+  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
+    if (kind == TLineKind::Vertex) {
+      ++vertexCount;
+    } else if (kind == TLineKind::Facet) {
+      ++facetCount;
+      while (!NextField(fields).empty()) ++cornerCount;
+    }
+  });
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
 
   std::int64_t slot = 1;
-  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
+  const std::string ofVertices = " of " + std::to_string(vertexCount);
+  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
     if (kind != TLineKind::Vertex) return;
     vector3D& vertex = mesh.Vertex(slot);
     vertex.x = TextToDouble(NextField(fields), 0);
@@ -98,24 +108,17 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
     vertex.z = TextToDouble(NextField(fields), 0);
     if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
     ++slot;
-    if (slot % kProgressStep == 0)
-      ShowStatus(host, CountText("Reading Vertex ", slot, " of " + std::to_string(vertexCount)));
+    if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, ofVertices));
   });
   ShowStatus(host, "Counting Facets");
 
-  std::int64_t facetCount = 0;
-  std::int64_t cornerCount = 0;
-  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
-    if (kind != TLineKind::Facet) return;
-    ++facetCount;
-    while (!NextField(fields).empty()) ++cornerCount;
-  });
   mesh.SizeFacetTable(facetCount, cornerCount);
   ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
 
   std::int64_t position = 0;
   std::int64_t verticesSoFar = 0;
-  ForEachObjLine(text, joined, [&](TLineKind kind, std::string_view fields) {
+  const std::string ofFacets = " of " + std::to_string(facetCount);
+  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
     if (kind == TLineKind::Vertex) ++verticesSoFar;
     if (kind != TLineKind::Facet) return;
     for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
@@ -125,8 +128,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
       mesh.AppendCorner(static_cast<std::int32_t>(number));
     }
     mesh.CloseFacet();
-    if (position % kProgressStep == 0)
-      ShowStatus(host, CountText("Reading Facet ", position, " of " + std::to_string(facetCount)));
+    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
     ++position;
   });
 }

@@ -108,18 +108,6 @@ long double StrToFloat(std::string_view text) {
   throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
-double NarrowToDouble(long double value) {
-  // from here on the value rounds to infinity: the largest double plus half its last place
-  constexpr long double kOverflowThreshold = 0x1.fffffffffffff8p+1023L;
-  if (value >= kOverflowThreshold) return std::numeric_limits<double>::infinity();
-  if (value <= -kOverflowThreshold) return -std::numeric_limits<double>::infinity();
-  // between the largest double and the threshold the value rounds down to the largest double
-  constexpr double kLargest = std::numeric_limits<double>::max();
-  if (value > kLargest) return kLargest;
-  if (value < -kLargest) return -kLargest;
-  return static_cast<double>(value);
-}
-
 double TextToDouble(std::string_view text, double fallback) {
   if (text.empty()) return fallback;
   if (auto value = TryStrToFloat(text)) return NarrowToDouble(*value);

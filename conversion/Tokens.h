@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -54,6 +56,17 @@ double TextToDouble(std::string_view text, double fallback);
 
 // The nearest double to value, rounding ties to even, or an infinity of value's
 // sign when value lies beyond the double range.
-double NarrowToDouble(long double value);
+inline double NarrowToDouble(long double value) {
+  // from here on the value rounds to infinity: the largest double plus half its last place
+  constexpr long double kOverflowThreshold = 0x1.fffffffffffff8p+1023L;
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  if (std::fabs(value) > kLargest) {
+    if (value >= kOverflowThreshold) return std::numeric_limits<double>::infinity();
+    if (value <= -kOverflowThreshold) return -std::numeric_limits<double>::infinity();
+    // short of the threshold the value rounds down to the largest double
+    return value > 0 ? kLargest : -kLargest;
+  }
+  return static_cast<double>(value);
+}
 
 }  // namespace meshbridge
