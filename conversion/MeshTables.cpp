@@ -58,9 +58,9 @@ void TMeshTables::CloseFacet() {
 }
 
 void TMeshTables::Release() {
-  std::vector<vector3D>().swap(vertices_);
-  std::vector<std::int32_t>().swap(indices_);
-  std::vector<std::uint32_t>().swap(facetStarts_);
+  TTable<vector3D>().swap(vertices_);
+  TTable<std::int32_t>().swap(indices_);
+  TTable<std::uint32_t>().swap(facetStarts_);
   facetsFilled_ = 0;
 }
 

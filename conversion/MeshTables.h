@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LargeMemory.h"
+
 namespace meshbridge {
 
 // One vertex or normal.
@@ -60,10 +62,13 @@ class TMeshTables {
   void Release();
 
  private:
-  std::vector<vector3D> vertices_;
-  std::vector<std::int32_t> indices_;
+  template <class T>
+  using TTable = std::vector<T, TLargeAllocator<T>>;
+
+  TTable<vector3D> vertices_;
+  TTable<std::int32_t> indices_;
   // one entry more than facets; facets past facetsFilled_ are empty
-  std::vector<std::uint32_t> facetStarts_;
+  TTable<std::uint32_t> facetStarts_;
   std::int64_t facetsFilled_ = 0;
 };
 

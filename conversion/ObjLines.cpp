@@ -61,8 +61,8 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
 
 }  // namespace
 
-TObjLines::TObjLines(std::unique_ptr<char[]> storage, std::size_t size) : storage_(std::move(storage)) {
-  char* const bytes = storage_.get();
+TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move(storage)) {
+  char* const bytes = storage_.Data();
   const auto* const raw = reinterpret_cast<const unsigned char*>(bytes);
   const char* text = bytes;
   std::size_t length = size;
@@ -89,8 +89,8 @@ TObjLines::TObjLines(std::unique_ptr<char[]> storage, std::size_t size) : storag
 }
 
 TObjLines TObjLines::FromBytes(std::string_view bytes) {
-  auto storage = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(storage.get(), bytes.data(), bytes.size());
+  TLargeBlock storage(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(storage.Data(), bytes.data(), bytes.size());
   return TObjLines(std::move(storage), bytes.size());
 }
 
@@ -125,18 +125,16 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (S_ISDIR(status.st_mode)) throw openError(EISDIR);
 
   // one byte more than the size, so that a file that grew since is noticed and read whole
-  std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 64 * 1024;
-  auto storage = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 64 * 1024;
+  TLargeBlock storage(capacity);
   std::size_t size = 0;
   for (;;) {
-    if (size == capacity) {
-      const std::size_t grown = capacity * 2;
-      auto larger = std::make_unique_for_overwrite<char[]>(grown);
-      std::memcpy(larger.get(), storage.get(), size);
+    if (size == storage.Size()) {
+      TLargeBlock larger(storage.Size() * 2);
+      std::memcpy(larger.Data(), storage.Data(), size);
       storage = std::move(larger);
-      capacity = grown;
     }
-    const ssize_t got = ::read(file.Get(), storage.get() + size, capacity - size);
+    const ssize_t got = ::read(file.Get(), storage.Data() + size, storage.Size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw openError(errno);

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "LargeMemory.h"
 
 namespace meshbridge {
 
@@ -42,9 +43,9 @@ class TObjLines {
   friend TObjLines LoadFromFile(const std::string& fileName);
 
   // decodes the first size bytes of storage in place
-  TObjLines(std::unique_ptr<char[]> storage, std::size_t size);
+  TObjLines(TLargeBlock storage, std::size_t size);
 
-  std::unique_ptr<char[]> storage_;
+  TLargeBlock storage_;
   const char* text_ = "";
   std::size_t size_ = 0;
   std::int64_t lineCount_ = 0;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace meshbridge {
+
+// Memory for the big blocks of a run (the input text, the mesh tables). Blocks of
+// kLargeBlockSize or more come straight from the system in huge pages where it
+// grants them: a 100 MB file then costs a few dozen page faults instead of tens
+// of thousands, and scanning it far fewer address translations. Smaller blocks
+// come from operator new.
+
+inline constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
+
+// Throws std::bad_alloc when the memory cannot be had.
+void* AllocateLarge(std::size_t size);
+void ReleaseLarge(void* block, std::size_t size) noexcept;
+
+// One block from AllocateLarge, released with the object.
+class TLargeBlock {
+ public:
+  TLargeBlock() = default;
+  explicit TLargeBlock(std::size_t size) : data_(static_cast<char*>(AllocateLarge(size))), size_(size) {}
+  ~TLargeBlock() { ReleaseLarge(data_, size_); }
+  TLargeBlock(TLargeBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  TLargeBlock& operator=(TLargeBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+
+  char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A standard allocator over AllocateLarge, for the mesh tables.
+template <class T>
+struct TLargeAllocator {
+  using value_type = T;
+
+  TLargeAllocator() = default;
+  template <class U>
+  TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t count) noexcept { ReleaseLarge(block, count * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const TLargeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace meshbridge
