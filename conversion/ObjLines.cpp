@@ -47,16 +47,22 @@ bool IsValidUtf8(const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// decodes UTF-16 code units from source into one byte each at target; target
+// decodes UTF-16 code units from source into one byte per character at target; target
 // may be source itself, since it never runs ahead of the reading
 std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigEndian, char* target) {
   const std::size_t units = size / 2;  // a last odd byte is ignored
-  for (std::size_t i = 0; i < units; ++i) {
+  auto unitAt = [&](std::size_t i) {
     const unsigned first = source[2 * i], second = source[2 * i + 1];
-    const unsigned unit = bigEndian ? (first << 8 | second) : (second << 8 | first);
-    target[i] = unit < 0x80 ? static_cast<char>(unit) : '?';
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    const unsigned unit = unitAt(i);
+    // a surrogate pair is one character
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) ++i;
+    target[length++] = unit < 0x80 ? static_cast<char>(unit) : '?';
   }
-  return units;
+  return length;
 }
 
 }  // namespace
@@ -143,12 +149,6 @@ TObjLines LoadFromFile(const std::string& fileName) {
     size += static_cast<std::size_t>(got);
   }
   return TObjLines(std::move(storage), size);
-}
-
-std::int64_t CountLines(std::string_view text) {
-  std::int64_t count = 0;
-  for (TLineCursor lines(text, false); !lines.AtEnd(); lines.Next()) ++count;
-  return count;
 }
 
 }  // namespace meshbridge

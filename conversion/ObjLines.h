@@ -106,15 +106,6 @@ class TLineCursor {
 
 inline TLineCursor TObjLines::Lines() const { return TLineCursor(Text(), carriageReturnsPaired_); }
 
-// Calls visit(line) for each line of the text, in order.
-template <class Visit>
-void ForEachLine(std::string_view text, Visit&& visit) {
-  while (!text.empty()) visit(NextLine(text));
-}
-
-// Counts the lines of a text as NextLine takes them.
-std::int64_t CountLines(std::string_view text);
-
 // Removes every character at or below the space (blanks and control characters)
 // from both ends of a line. The reader's tests are blind to case, so no
 // lower-cased copy of the line is needed.

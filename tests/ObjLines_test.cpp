@@ -1,1 +1,319 @@
+#include "ObjLines.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "Errors.h"
+#include "LargeMemory.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::testing;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+using TLines = std::vector<std::string>;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kBigEndianMark = "\xFE\xFF";
+constexpr std::string_view kEncodingMessage =
+    "No mapping for the Unicode character exists in the target multi-byte code page";
+
+// the lines as NextLine takes them, whatever the text's line breaks
+TLines LinesOf(std::string_view text) {
+  TLines lines;
+  while (!text.empty()) lines.emplace_back(NextLine(text));
+  return lines;
+}
+
+// the lines as the reader walks them
+TLines CursorLinesOf(const TObjLines& objLines) {
+  TLines lines;
+  for (TLineCursor cursor = objLines.Lines(); !cursor.AtEnd();) lines.emplace_back(cursor.Next());
+  return lines;
+}
+
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+std::string Concat(std::string_view first, std::string_view second) { return std::string(first) + std::string(second); }
+
+template <class TError, class TAction>
+void ExpectError(TAction&& action, std::string_view message) {
+  try {
+    action();
+    ADD_FAILURE() << "no error; expected: " << message;
+  } catch (const TError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+}
+
+TEST(ObjLines, SplitsDecodedTextIntoLines) {
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+    TLines Lines;
+  };
+  const std::vector<TRow> rows = {
+      {"CrLfEndsEachLine", "a\r\nb\r\n", {"a", "b"}},
+      {"LoneCrEndsALine", "a\rb", {"a", "b"}},
+      {"TwoLfsEncloseAnEmptyLine", "a\n\nb", {"a", "", "b"}},
+      {"LfThenCrAreTwoBreaks", "a\n\rb", {"a", "", "b"}},
+      {"CrThenCrLfAreTwoBreaks", "a\r\r\nb", {"a", "", "b"}},
+      {"LfThenCrLfAreTwoBreaks", "a\n\r\nb\r\n", {"a", "", "b"}},
+      {"CrLfAloneIsOneEmptyLine", "\r\n", {""}},
+      {"TextWithoutBreakIsOneLine", "a", {"a"}},
+      {"EmptyTextHasNoLines", "", {}},
+      {"BlanksAndControlsStayInTheLine", " \tv 1\f\x01 \r\n", {" \tv 1\f\x01 "}},
+      {"BackslashDoesNotJoinLines", "v 1 \\\n2 3", {"v 1 \\", "2 3"}},
+      {"NulEndsTheText", "v 1 2 3\0v 4 5 6"s, {"v 1 2 3"}},
+      {"NulAfterABreakAddsNoLine", "a\n\0b\n"s, {"a"}},
+      {"NulFirstGivesNoLines", "\0v 1 2 3"s, {}},
+      {"BytesWithoutMarkAreTheText", "# \xFF\xE9\x80", {"# \xFF\xE9\x80"}},
+      {"Utf8MarkIsNotText", Concat(kUtf8Mark, "v 1 2 3\r\nf 1 2 3"), {"v 1 2 3", "f 1 2 3"}},
+      {"Utf8MarkAloneGivesNoLines", std::string(kUtf8Mark), {}},
+      {"Utf8KeepsItsBytes", Concat(kUtf8Mark, "o caf\xC3\xA9\n"), {"o caf\xC3\xA9"}},
+      // the first and last sequences of each length and around the surrogates
+      {"Utf8EdgesOfTheValidRanges",
+       Concat(kUtf8Mark,
+              "\xC2\x80\xDF\xBF\n\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\n"
+              "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
+       {"\xC2\x80\xDF\xBF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}},
+      {"Utf8NulEndsTheText", Concat(kUtf8Mark, "a\r\n\0b"s), {"a"}},
+      {"Utf16LittleEndian",
+       Concat(kLittleEndianMark, Utf16(u"v 1 2 3\r\no caf\u00E9\u4E2D\r", false)),
+       {"v 1 2 3", "o caf??"}},
+      {"Utf16BigEndian",
+       Concat(kBigEndianMark, Utf16(u"v 1 2 3\r\no caf\u00E9\u4E2D\r", true)),
+       {"v 1 2 3", "o caf??"}},
+      {"Utf16LastOddByteIgnored", Concat(kLittleEndianMark, "a\0b"s), {"a"}},
+      {"Utf16MarkAloneGivesNoLines", std::string(kLittleEndianMark), {}},
+      {"Utf16NulEndsTheText", Concat(kBigEndianMark, Utf16(u"a\nb\0c"s, true)), {"a", "b"}},
+      {"MarkWithZeroCharacterGivesNoLines", "\xFF\xFE\0\0v 1 2 3"s, {}},
+      {"Utf16LittleEndianWithoutMarkIsOneLetter", Utf16(u"v 1 2 3", false), {"v"}},
+      {"Utf16BigEndianWithoutMarkGivesNoLines", Utf16(u"v 1 2 3", true), {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TObjLines lines = TObjLines::FromBytes(row.Bytes);
+    EXPECT_EQ(LinesOf(lines.Text()), row.Lines);
+    EXPECT_EQ(CursorLinesOf(lines), row.Lines);
+    EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(row.Lines.size()));
+  }
+}
+
+TEST(ObjLines, Utf16CharacterOutsideAsciiIsOneQuestionMark) {
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TRow> rows = {
+      {"PairLittleEndian", Concat(kLittleEndianMark, Utf16(u"o \U0001F600x", false))},
+      {"PairBigEndian", Concat(kBigEndianMark, Utf16(u"o \U0001F600x", true))},
+      {"LoneSurrogate", Concat(kLittleEndianMark, Utf16(u"o \xD800x", false))},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(TObjLines::FromBytes(row.Bytes).Text(), std::string_view("o ?x"));
+  }
+}
+
+TEST(ObjLines, RefusesBytesThatBreakTheirMark) {
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TRow> rows = {
+      {"OneByteAfterLittleEndianMark", Concat(kLittleEndianMark, "v")},
+      {"OneByteAfterBigEndianMark", Concat(kBigEndianMark, "v")},
+      {"Utf8StrayFF", Concat(kUtf8Mark, "v 1 2 3\r\n\xFF")},
+      {"Utf8LoneContinuationByte", Concat(kUtf8Mark, "\x80")},
+      {"Utf8OverLongTwoBytes", Concat(kUtf8Mark, "\xC0\xAF")},
+      {"Utf8OverLongThreeBytes", Concat(kUtf8Mark, "\xE0\x80\xAF")},
+      {"Utf8OverLongFourBytes", Concat(kUtf8Mark, "\xF0\x8F\xBF\xBF")},
+      {"Utf8Surrogate", Concat(kUtf8Mark, "\xED\xA0\x80")},
+      {"Utf8BeyondU10FFFF", Concat(kUtf8Mark, "\xF4\x90\x80\x80")},
+      {"Utf8MissingContinuation", Concat(kUtf8Mark, "\xE2\x28\xA1")},
+      {"Utf8CutShortAtTheEnd", Concat(kUtf8Mark, "a\xE2\x82")},
+      {"Utf8InvalidAfterNul", Concat(kUtf8Mark, "v 1 2 3\0\xFF"s)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ExpectError<EEncodingError>([&] { TObjLines::FromBytes(row.Bytes); }, kEncodingMessage);
+  }
+}
+
+TEST(ObjLines, NextLineTakesOneLineAndItsBreak) {
+  struct TRow {
+    const char* Name;
+    std::string_view Text;
+    std::string_view Line;
+    std::string_view Rest;
+  };
+  const std::vector<TRow> rows = {
+      {"CrLfIsOneBreak", "a\r\nb", "a", "b"},
+      // a CR right after an LF starts the next break
+      {"LfCrLeavesTheCr", "a\n\rb", "a", "\rb"},
+      {"CrCrLeavesTheSecond", "\r\r\n", "", "\r\n"},
+      {"LastLineWithoutBreak", "ab", "ab", ""},
+      {"BreakAtTheEnd", "ab\r", "ab", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::string_view rest = row.Text;
+    EXPECT_EQ(NextLine(rest), row.Line);
+    EXPECT_EQ(rest, row.Rest);
+  }
+}
+
+TEST(ObjLines, NormalizeLineTrimsOnlyBlanksAndControls) {
+  struct TRow {
+    const char* Name;
+    std::string_view Line;
+    std::string_view Normalized;
+  };
+  const std::vector<TRow> rows = {
+      {"TabsAndSpacesAroundKeepCase", "\t  V 1 2 3\t", "V 1 2 3"},
+      {"OnlyBlanksBecomeEmpty", " \t \t ", ""},
+      {"EmptyStaysEmpty", "", ""},
+      {"ControlCharactersAtTheEnds", "\x01\x0B\x0C\x1F f 1 2 3\x1F\x0D", "f 1 2 3"},
+      {"BlanksInsideStay", " f 1\t 2  3 ", "f 1\t 2  3"},
+      {"DeleteIsNotBlank", "\x7Fv\x7F", "\x7Fv\x7F"},
+      {"BytesAboveAsciiAreNotBlank", "\xA0\xC2\xA0v 1\xC2\xA0\xFF", "\xA0\xC2\xA0v 1\xC2\xA0\xFF"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string_view normalized = NormalizeLine(row.Line);
+    EXPECT_EQ(normalized, row.Normalized);
+    // a view into the line itself, not a copy
+    if (!normalized.empty()) {
+      EXPECT_GE(normalized.data(), row.Line.data());
+      EXPECT_LE(normalized.data() + normalized.size(), row.Line.data() + row.Line.size());
+    }
+  }
+}
+
+TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
+  TTempDir dir;
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  std::string large;
+  // past the size from which blocks come from the system directly
+  for (int i = 0; large.size() < kLargeBlockSize + 300 * 1024; ++i) large += "v " + std::to_string(i) + " 0 0\r\n";
+  const std::vector<TRow> rows = {
+      {"EmptyFile", ""},
+      {"Utf8WithMark", Concat(kUtf8Mark, "v 1 2 3\r\nf 1 2 3\n# caf\xC3\xA9")},
+      {"Utf16WithMark", Concat(kLittleEndianMark, Utf16(u"v 1 2 3\r\n# caf\u00E9", false))},
+      {"NulInside", "v 1 2 3\n\0v 4 5 6\n"s},
+      {"LargerThanOneRead", large},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = dir.File(std::string(row.Name) + ".obj");
+    WriteFile(name, row.Bytes);
+    const TObjLines loaded = LoadFromFile(name);
+    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
+    EXPECT_EQ(loaded.Text(), expected.Text());
+    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+  }
+}
+
+TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
+  TTempDir dir;
+  const std::string name = dir.File("pipe.obj");
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  // a pipe has no size to go by: the text outgrows the first block several times,
+  // and past the size from which blocks come from the system directly
+  std::string content;
+  for (int i = 0; content.size() < kLargeBlockSize + 300 * 1024; ++i) content += "f " + std::to_string(i) + " 2 3\n";
+  // a load that stops early must fail the test, not end the process
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    const int pipe = ::open(name.c_str(), O_WRONLY);
+    for (std::size_t at = 0; pipe >= 0 && at < content.size();) {
+      const ssize_t written = ::write(pipe, content.data() + at, content.size() - at);
+      if (written <= 0) break;
+      at += static_cast<std::size_t>(written);
+    }
+    if (pipe >= 0) ::close(pipe);
+  });
+  std::string text;
+  std::int64_t lineCount = -1;
+  try {
+    const TObjLines loaded = LoadFromFile(name);
+    text = loaded.Text();
+    lineCount = loaded.LineCount();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+    // a writer still waiting for a reader goes on and finds the pipe closed
+    const int unblock = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+  }
+  writer.join();
+  EXPECT_EQ(text, content);
+  EXPECT_EQ(lineCount, static_cast<std::int64_t>(LinesOf(content).size()));
+}
+
+TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
+  TTempDir dir;
+  const std::string name = dir.File("bad.obj");
+  WriteFile(name, Concat(kUtf8Mark, "v 1 2 3\n\xFF\n"));
+  ExpectError<EEncodingError>([&] { LoadFromFile(name); }, kEncodingMessage);
+}
+
+TEST(ObjLines, LoadFromFileNamesTheFileAndTheReason) {
+  TTempDir dir;
+  const std::string missing = dir.File("missing.obj");
+  ExpectError<EFOpenError>([&] { LoadFromFile(missing); },
+                           "Cannot open file \"" + missing + "\". No such file or directory");
+
+  ExpectError<EFOpenError>([&] { LoadFromFile(dir.Path().string()); },
+                           "Cannot open file \"" + dir.Path().string() + "\". Is a directory");
+
+  // nothing is created: the name is only opened for reading
+  const std::string relative = "meshbridge-no-such-input-7f3a.obj";
+  ASSERT_FALSE(fs::exists(relative));
+  ExpectError<EFOpenError>(
+      [&] { LoadFromFile(relative); },
+      "Cannot open file \"" + (fs::current_path() / relative).string() + "\". No such file or directory");
+}
+
+TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
+  TTempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  const std::string name = dir.File("locked.obj");
+  WriteFile(name, "v 1 2 3\n");
+  ASSERT_EQ(::chmod(name.c_str(), 0), 0);
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
+    try {
+      LoadFromFile(name);
+      return false;
+    } catch (const EFOpenError& error) {
+      return std::string(error.what()) == "Cannot open file \"" + name + "\". Permission denied";
+    }
+  }));
+}
+
+}  // namespace

@@ -1,1 +1,222 @@
+#include "ObjReader.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Errors.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::testing;
+
+using TPoint = std::array<double, 3>;
+using TIndices = std::vector<std::int32_t>;
+using TTexts = std::vector<std::string>;
+
+struct TReadResult {
+  std::int64_t VertexLength = 0;
+  std::vector<TPoint> Vertices;  // slots 1 onwards
+  TPoint SlotZero{};
+  std::vector<TIndices> Facets;
+  TTexts Painted;
+};
+
+TReadResult Read(std::string_view obj) {
+  TRecordingHost host;
+  TMeshTables mesh;
+  ReadObjMesh(TObjLines::FromBytes(obj), mesh, host);
+  TReadResult result;
+  result.VertexLength = mesh.VertexLength();
+  const auto point = [](const vector3D& v) { return TPoint{v.x, v.y, v.z}; };
+  if (mesh.VertexLength() > 0) result.SlotZero = point(mesh.Vertex(0));
+  for (std::int64_t k = 1; k < mesh.VertexLength(); ++k) result.Vertices.push_back(point(mesh.Vertex(k)));
+  for (std::int64_t k = 0; k < mesh.FacetLength(); ++k) {
+    const auto facet = mesh.Facet(k);
+    result.Facets.emplace_back(facet.begin(), facet.end());
+  }
+  result.Painted = std::move(host.Painted);
+  return result;
+}
+
+std::string Repeat(std::string_view line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+TEST(ObjReader, ReadsVertexLines) {
+  struct TRow {
+    const char* Name;
+    std::string_view Obj;
+    std::vector<TPoint> Vertices;
+  };
+  const std::vector<TRow> rows = {
+      {"ThreeFields", "v 1 2 3\n", {{1, 2, 3}}},
+      {"MissingFieldIsZero", "v 1 2\nv -4\n", {{1, 2, 0}, {-4, 0, 0}}},
+      {"FourthFieldIgnored", "v 1 2 3 4\n", {{1, 2, 3}}},
+      {"NumberForms", "v 1.5E3 -2e-1 .5\n", {{1500, -0.2, 0.5}}},
+      {"CapitalKeywordAndBlanksAround", "  \tV 1 2 3 \t\r\n", {{1, 2, 3}}},
+      {"RunsOfSpaces", "v  1  2  3\n", {{1, 2, 3}}},
+      {"TabsBetweenFields", "v\t1\t2\t3\n", {{1, 2, 3}}},
+      {"MixedBlanks", "v \t 1\t \t2 \t 3\n", {{1, 2, 3}}},
+      {"KeywordAloneIsOrigin", "v 1 2 3\nv\nV\nv 4 5 6\n", {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}, {4, 5, 6}}},
+      {"OtherLinesPassedOver",
+       R"(vt 0.5 0.5
+vn 0 0 1
+vp 1
+# v 1 2 3
+g group
+o thing
+usemtl red
+mtllib red.mtl
+s off
+l 1 2
+v1 2 3
+vertex 4 5 6
+
+v 7 8 9
+)",
+       {{7, 8, 9}}},
+      {"ContinuedLine", "v 1 \\\n  2\\   \r\n3\n", {{1, 2, 3}}},
+      {"ContinuationAtTheEnd", "v 1 2 \\", {{1, 2, 0}}},
+      {"ContinuedCommentSwallowsTheNextLine", "# note \\\nv 1 2 3\nv 4 5 6\n", {{4, 5, 6}}},
+      {"LoneCrEndsLines", "v 1 2 3\rv 4 5 6\r\rv 7 8 9", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {"NoVertexLines", "f 1 2 3\n", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TReadResult result = Read(row.Obj);
+    EXPECT_EQ(result.VertexLength, static_cast<std::int64_t>(row.Vertices.size()) + 1);
+    EXPECT_EQ(result.Vertices, row.Vertices);
+    EXPECT_EQ(result.SlotZero, (TPoint{0, 0, 0}));
+  }
+}
+
+TEST(ObjReader, ReadsFacetLines) {
+  constexpr std::string_view kThree = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::vector<TIndices> Facets;
+  };
+  const std::vector<TRow> rows = {
+      {"PositiveNumbers", std::string(kThree) + "f 1 2 3\n", {{1, 2, 3}}},
+      {"NegativeNumbers", std::string(kThree) + "f -3 -2 -1\n", {{1, 2, 3}}},
+      {"SlashForms", std::string(kThree) + "f 1/4/7 2//8 3/6\n", {{1, 2, 3}}},
+      {"NegativeSlashForms", std::string(kThree) + "f -3/-3/-3 -2//-2 -1/-1\n", {{1, 2, 3}}},
+      {"CapitalKeywordAndBlanksAround", std::string(kThree) + " \tF 1 2 3\t \r\n", {{1, 2, 3}}},
+      {"RunsOfSpaces", std::string(kThree) + "f 1  2   3\n", {{1, 2, 3}}},
+      {"TabsBetweenFields", std::string(kThree) + "f\t1\t2 \t3\n", {{1, 2, 3}}},
+      {"AllCornersKept", std::string(kThree) + "f 1 2 3 1 2\n", {{1, 2, 3, 1, 2}}},
+      {"TwoCornersKept", std::string(kThree) + "f 1 2\n", {{1, 2}}},
+      {"FieldsWithoutDigitsAreZero", std::string(kThree) + "f a b c\nf 1 2 3 # note\n", {{0, 0, 0}, {1, 2, 3, 0, 0}}},
+      {"MinusZeroIsZero", std::string(kThree) + "f -0 1 -0/2\n", {{0, 1, 0}}},
+      {"NumbersNotChecked", std::string(kThree) + "f 7 -5 0\n", {{7, -1, 0}}},
+      {"NegativeCountsBackFromTheFacetLine", "v\nv\nf -1\nv\nf -1 -3\nv\n", {{2}, {3, 1}}},
+      {"ObjectsDoNotRenumber",
+       "o a\n" + std::string(kThree) + "v 1 1 0\nf 1 2 3 4\no b\n" + std::string(kThree) + "f 5 6 7\n",
+       {{1, 2, 3, 4}, {5, 6, 7}}},
+      {"ObjectsDoNotRenumberNegatives",
+       "o a\n" + std::string(kThree) + "v 1 1 0\nf 1 2 3 4\no b\n" + std::string(kThree) + "f -3 -2 -1\n",
+       {{1, 2, 3, 4}, {5, 6, 7}}},
+      {"KeywordAloneIsAnEmptyFacet",
+       std::string(kThree) + "f 1 2 3\nf\nF\nf 3 2 1\nf\n",
+       {{1, 2, 3}, {}, {}, {3, 2, 1}, {}}},
+      {"VertexAloneCountsForNegatives", "v 1 2 3\nv\nf -1 -2\n", {{2, 1}}},
+      {"ContinuedFacet", std::string(kThree) + "f 1 \\\n2\\\r\n  3\n", {{1, 2, 3}}},
+      {"ContinuedVertexCountsOnce", "v 1 \\\n2 3\nv 4 5 6\nf -2 -1\n", {{1, 2}}},
+      {"KeywordMustStandAlone", std::string(kThree) + "f1 2 3\nfo 1 2 3\nfacet 1 2 3\n# f 1 2 3\n", {}},
+      {"NoFacetLines", std::string(kThree), {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(Read(row.Obj).Facets, row.Facets);
+  }
+}
+
+TEST(ObjReader, RefusesCoordinatesBeyondTheDoubleRange) {
+  struct TRow {
+    const char* Name;
+    std::string_view Obj;
+    bool Overflows;
+  };
+  const std::vector<TRow> rows = {
+      {"HugeX", "v 1e400 0 0\n", true},
+      {"HugeNegativeY", "v 0 -1e400 0\n", true},
+      {"HugeZ", "v 0 0 1E400\n", true},
+      {"HugeInALaterVertex", "v 1 2 3\nv 1 2 3\nv 0 0 1e309\n", true},
+      {"LargestDoubleOrder", "v 1e308 -1.7e308 0\n", false},
+      {"HugeFourthFieldIgnored", "v 0 0 0 1e400\n", false},
+      {"HugeNormalPassedOver", "vn 1e400 0 0\nv 0 0 0\n", false},
+      {"HugeFacetFieldPassedOver", "v 0 0 0\nf 1e400 1 1\n", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    if (row.Overflows) {
+      try {
+        Read(row.Obj);
+        ADD_FAILURE() << "no error";
+      } catch (const EOverflow& error) {
+        EXPECT_STREQ(error.what(), "Floating point overflow");
+      }
+    } else {
+      EXPECT_NO_THROW(Read(row.Obj));
+    }
+  }
+}
+
+TEST(ObjReader, ShowsProgressBetweenAndDuringPasses) {
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    TTexts Painted;
+  };
+  const std::vector<TRow> rows = {
+      {"EmptyInput", "", {"Reading 0 Vertices", "Counting Facets", "Reading 0 Facets"}},
+      {"SmallMesh",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 3 2 1\n",
+       {"Reading 3 Vertices", "Counting Facets", "Reading 2 Facets", "Reading Facet 0 of 2"}},
+      {"KeywordsAloneCount",
+       "v\nf\n",
+       {"Reading 1 Vertices", "Counting Facets", "Reading 1 Facets", "Reading Facet 0 of 1"}},
+      {"ContinuedLinesCountOnce",
+       "v 1 \\\n2 3\nf 1 \\\n1 1\n",
+       {"Reading 1 Vertices", "Counting Facets", "Reading 1 Facets", "Reading Facet 0 of 1"}},
+      {"998Vertices", Repeat("v 1 2 3\n", 998), {"Reading 998 Vertices", "Counting Facets", "Reading 0 Facets"}},
+      {"999Vertices",
+       Repeat("v 1 2 3\n", 999),
+       {"Reading 999 Vertices", "Reading Vertex 1000 of 999", "Counting Facets", "Reading 0 Facets"}},
+      {"1000Vertices",
+       Repeat("v 1 2 3\n", 1000),
+       {"Reading 1000 Vertices", "Reading Vertex 1000 of 1000", "Counting Facets", "Reading 0 Facets"}},
+      {"1999Vertices",
+       Repeat("v 1 2 3\n", 1999),
+       {"Reading 1999 Vertices", "Reading Vertex 1000 of 1999", "Reading Vertex 2000 of 1999", "Counting Facets",
+        "Reading 0 Facets"}},
+      {"1000Facets",
+       "v 0 0 0\n" + Repeat("f 1 1 1\n", 1000),
+       {"Reading 1 Vertices", "Counting Facets", "Reading 1000 Facets", "Reading Facet 0 of 1000"}},
+      {"1001Facets",
+       "v 0 0 0\n" + Repeat("f 1 1 1\n", 1001),
+       {"Reading 1 Vertices", "Counting Facets", "Reading 1001 Facets", "Reading Facet 0 of 1001",
+        "Reading Facet 1000 of 1001"}},
+      {"EmptyFacetsMoveThePositionOn",
+       "v 0 0 0\n" + Repeat("f\n", 1000) + "f 1 1 1\n",
+       {"Reading 1 Vertices", "Counting Facets", "Reading 1001 Facets", "Reading Facet 0 of 1001",
+        "Reading Facet 1000 of 1001"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(Read(row.Obj).Painted, row.Painted);
+  }
+}
+
+}  // namespace
