@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+// The application's title: the program file's name without its folder, cut at
+// its first ".", every character after the first in lower case
+// ("/opt/MeshBridge.Tool.exe" gives "Meshbridge").
+QString ApplicationTitle(const QString& programFile);
+
+// The text of the error box: the message, with a period appended when its last
+// character's code is above that of "." (so "...EEFFACE" gains one, "...file."
+// and "" do not).
+QString ErrorBoxText(const QString& message);
+
+// The message of an error for the error box: an Exception's own, "Out of memory"
+// for memory exhaustion, any other standard error's text, and an empty message for
+// anything else.
+QString ErrorMessage(std::exception_ptr error);
+
+// Shows the error box: the application title as caption, the error icon, one OK
+// button; returns when the user has closed it.
+void ShowException(std::exception_ptr error);
+
+// Runs an event handler; an error that escapes it is shown in the error box and
+// goes no further, so that the window stays usable.
+template <class Handler>
+void RunHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowException(std::current_exception());
+  }
+}
+
+// The application object. It shows any error that escapes the delivery of an
+// event in the error box, and carries on.
+class TMeshbridgeApplication : public QApplication {
+ public:
+  TMeshbridgeApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};

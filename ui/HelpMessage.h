@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+inline constexpr char kHelpCaption[] = "Larchmere Meshbridge";
+
+// The usage text that the Help button shows.
+QString HelpText();
+
+// Shows the help text in a modal box over parent (caption kHelpCaption, the
+// information icon, one OK button) and returns when the user has closed it.
+void ShowHelpMessage(QWidget* parent);
