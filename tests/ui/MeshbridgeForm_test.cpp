@@ -93,12 +93,16 @@ class TPaintRecorder : public QObject {
  public:
   explicit TPaintRecorder(QLabel* label) : label_(label), last_(label->text()) { label->installEventFilter(this); }
   QStringList Seen;
+  // the application's cursor at each new text
+  QList<Qt::CursorShape> Cursors;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == label_ && event->type() == QEvent::Paint && label_->text() != last_) {
       last_ = label_->text();
       Seen << last_;
+      const QCursor* cursor = QApplication::overrideCursor();
+      Cursors << (cursor ? cursor->shape() : Qt::ArrowCursor);
     }
     return false;
   }
@@ -285,6 +289,8 @@ class TConvertorFormTest : public QObject {
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     form_->repaint();
     QCOMPARE(recorder.Seen, seen);
+    // busy while the run goes on; the closing text is painted after it
+    QCOMPARE(recorder.Cursors, QList<Qt::CursorShape>(seen.size() - 1, Qt::WaitCursor) << Qt::ArrowCursor);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QFile output(form_->Edit2->text());
     QVERIFY(output.open(QIODevice::ReadOnly));
