@@ -134,7 +134,8 @@ std::string AsScientific(const TDecimal& decimal) {
 }
 
 // Doubles of every kind: random bit patterns over the whole range, random values around the
-// notation limits, integers of 15 to 17 digits, subnormals, powers of ten and their neighbours.
+// notation limits, values of few digits, integers of 15 to 17 digits, subnormals, powers of ten and
+// their neighbours.
 std::vector<double> ManyDoubles() {
   std::mt19937_64 random(20240611);
   std::vector<double> values;
@@ -157,6 +158,15 @@ std::vector<double> ManyDoubles() {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     add(value);
+  }
+  // values written with at most 15 digits, as coordinates are, over the whole range
+  std::uniform_int_distribution<int> digitCount(1, 15);
+  std::uniform_int_distribution<int> exponents(-330, 308);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits(1, static_cast<char>('1' + random() % 9));
+    for (const int count = digitCount(random); static_cast<int>(digits.size()) < count;)
+      digits += static_cast<char>('0' + random() % 10);
+    add(std::strtod((digits + "e" + std::to_string(exponents(random))).c_str(), nullptr));
   }
   for (int power = -323; power <= 308; ++power) {
     const double ten = std::strtod(("1e" + std::to_string(power)).c_str(), nullptr);
