@@ -1,8 +1,11 @@
 #include "FloatFormat.h"
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace meshbridge {
@@ -27,45 +30,106 @@ int ReadScientific(const char* text, const char* end, char* digits, int& exponen
   return count;
 }
 
+__extension__ typedef unsigned __int128 TUint128;
+
+constexpr std::uint64_t kEighteenDigits = 1000000000000000000;  // 10^18
+constexpr std::uint64_t kFifteenDigits = 1000000000000000;      // 10^15
+
+// 10^0 .. 10^22: every product of one with a 53-bit significand fits in 128 bits
+constexpr int kLargestPower = 22;
+constexpr auto kPowers = [] {
+  std::array<TUint128, kLargestPower + 1> powers{};
+  powers[0] = 1;
+  for (int k = 1; k <= kLargestPower; ++k) powers[k] = powers[k - 1] * 10;
+  return powers;
+}();
+
+// The magnitude rounded exactly to 18 significant digits (ties to even), as a
+// whole number of 18 digits, and E for which the magnitude is 0.d1d2... x 10^E.
+// Exact integer arithmetic: significand x 10^(18-E) / 2^-binaryExponent. Returns
+// false outside the range where that fits in 128 bits (below 1e-5 and from 2^52
+// on, and for subnormal values).
+bool EighteenDigits(double magnitude, std::uint64_t& digits, int& exponent) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  const int shift = 1075 - biased;  // magnitude = significand / 2^shift
+  if (biased == 0 || shift <= 0 || shift > 127) return false;
+  const TUint128 significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  // E is this estimate from the binary exponent, or one more
+  int decimal = (((biased - 1023) * 78913) >> 18) + 1;
+  for (int attempt = 0; attempt < 2; ++attempt, ++decimal) {
+    const int power = 18 - decimal;
+    if (power < 0 || power > kLargestPower) return false;
+    const TUint128 scaled = significand * kPowers[power];
+    TUint128 whole = scaled >> shift;
+    if (whole >= kEighteenDigits) continue;
+    const TUint128 rest = scaled & ((TUint128{1} << shift) - 1);
+    const TUint128 half = TUint128{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1))) ++whole;
+    exponent = decimal;
+    if (whole == kEighteenDigits) {
+      whole /= 10;
+      ++exponent;
+    }
+    digits = static_cast<std::uint64_t>(whole);
+    return true;
+  }
+  return false;
+}
+
+// Writes the four digits of a number below 10000.
+void WriteFourDigits(std::uint32_t value, char* digits) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const std::uint32_t high = value / 100, low = value % 100;
+  digits[0] = kPairs[2 * high];
+  digits[1] = kPairs[2 * high + 1];
+  digits[2] = kPairs[2 * low];
+  digits[3] = kPairs[2 * low + 1];
+}
+
+// Writes the 15 digits of whole (10^14 <= whole < 10^15) and returns their number
+// without trailing zeros.
+int WriteFifteenDigits(std::uint64_t whole, char* digits) {
+  // four groups written independently of each other
+  const auto high = static_cast<std::uint32_t>(whole / 100000000);  // 7 digits
+  const auto low = static_cast<std::uint32_t>(whole % 100000000);   // 8 digits
+  char head[4];
+  WriteFourDigits(high / 10000, head);
+  digits[0] = head[1];
+  digits[1] = head[2];
+  digits[2] = head[3];
+  WriteFourDigits(high % 10000, digits + 3);
+  WriteFourDigits(low / 10000, digits + 7);
+  WriteFourDigits(low % 10000, digits + 11);
+  int count = kShownDigits;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  return count;
+}
+
 // The digits of magnitude rounded to 15 significant digits as the format rounds
 // them, without trailing zeros; returns their number and sets exponent as above.
 int FifteenDigits(double magnitude, char* digits, int& exponent) {
-  char text[40];
-  // the shortest digits that read back as the value: when there are at most 15 of
-  // them, the value lies within 0.12 of a unit in the fifteenth place from them
-  // (a subnormal value has fewer bits, so this holds for normal values only), and
-  // rounding it to 18 digits and then to 15 gives those same digits
-  auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  assert(result.ec == std::errc());
-  char shortest[kRoundedDigits + 1];
-  const int shortestCount = ReadScientific(text, result.ptr, shortest, exponent);
-  if (shortestCount <= kShownDigits && magnitude >= std::numeric_limits<double>::min()) {
-    for (int i = 0; i < shortestCount; ++i) digits[i] = shortest[i];
-    return shortestCount;
+  std::uint64_t eighteen = 0;
+  if (!EighteenDigits(magnitude, eighteen, exponent)) {
+    // far from 1, and subnormal values: the library's exact conversion, "d.ddddddddddddddddde+XX"
+    char text[40];
+    const auto result =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kRoundedDigits - 1);
+    assert(result.ec == std::errc());
+    char rounded[kRoundedDigits];
+    ReadScientific(text, result.ptr, rounded, exponent);
+    for (const char digit : rounded) eighteen = eighteen * 10 + static_cast<unsigned>(digit - '0');
   }
-
-  // the magnitude rounded exactly to 18 significant digits
-  result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kRoundedDigits - 1);
-  assert(result.ec == std::errc());
-  char rounded[kRoundedDigits];
-  ReadScientific(text, result.ptr, rounded, exponent);
-
-  // cut to 15 digits: a sixteenth digit of 5 or more rounds up, carrying as far as needed
-  for (int i = 0; i < kShownDigits; ++i) digits[i] = rounded[i];
-  int count = kShownDigits;
-  if (rounded[kShownDigits] >= '5') {
-    int i = kShownDigits - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i < 0) {
-      digits[0] = '1';
-      count = 1;
-      ++exponent;
-    } else {
-      ++digits[i];
-    }
+  // cut to 15 digits: a sixteenth digit of 5 or more rounds up
+  std::uint64_t whole = eighteen / 1000;
+  if (eighteen / 100 % 10 >= 5 && ++whole == kFifteenDigits) {
+    whole /= 10;
+    ++exponent;
   }
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
+  return WriteFifteenDigits(whole, digits);
 }
 
 }  // namespace

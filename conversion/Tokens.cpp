@@ -77,15 +77,29 @@ std::optional<long double> TryStrToFloat(std::string_view text) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  long double value = 0;
-  bool mantissa = false;  // a digit or the point was seen
+  // the digits of the integer part and the fraction, read as one whole number: in a
+  // 64-bit integer while it has at most 19 digits, where each value * 10 + digit is
+  // exact in the extended format too
+  constexpr std::int64_t kExactDigits = 19;
+  const std::size_t integerStart = i;
+  std::uint64_t whole = 0;
+  std::int64_t digits = 0;
+  for (; i < n && IsDigit(text[i]); ++i, ++digits) whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
+  const std::size_t integerEnd = i;
   std::int64_t fractionDigits = 0;
-  for (; i < n && IsDigit(text[i]); ++i, mantissa = true) value = value * 10 + (text[i] - '0');
-  if (i < n && text[i] == '.') {
-    mantissa = true;
-    for (++i; i < n && IsDigit(text[i]); ++i, ++fractionDigits) value = value * 10 + (text[i] - '0');
+  const bool point = i < n && text[i] == '.';
+  if (point)
+    for (++i; i < n && IsDigit(text[i]); ++i, ++fractionDigits)
+      whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
+  if (digits == 0 && !point) return std::nullopt;
+
+  long double value = static_cast<long double>(whole);
+  if (digits + fractionDigits > kExactDigits) {
+    value = 0;
+    for (std::size_t at = integerStart; at < i; ++at)
+      if (at != integerEnd) value = value * 10 + (text[at] - '0');
+    if (!std::isfinite(value)) return std::nullopt;
   }
-  if (!mantissa) return std::nullopt;
 
   std::int64_t exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -96,7 +110,6 @@ std::optional<long double> TryStrToFloat(std::string_view text) {
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return std::nullopt;
-  if (!std::isfinite(value)) return std::nullopt;
 
   value = ScaleByPowerOfTen(value, exponent - fractionDigits);
   if (!std::isfinite(value)) return std::nullopt;
