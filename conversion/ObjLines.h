@@ -38,6 +38,8 @@ class TObjLines {
   std::string_view Text() const { return {text_, size_}; }
   // A cursor at the first line.
   TLineCursor Lines() const;
+  // A cursor over part of the text, which begins where a line begins.
+  TLineCursor Lines(std::string_view part) const;
 
  private:
   friend TObjLines LoadFromFile(const std::string& fileName);
@@ -87,6 +89,8 @@ class TLineCursor {
       : rest_(text), carriageReturnsPaired_(carriageReturnsPaired) {}
 
   bool AtEnd() const { return rest_.empty(); }
+  // Where the next line begins.
+  const char* Position() const { return rest_.data(); }
 
   // The next line without its line break. Not to be called AtEnd().
   std::string_view Next() {
@@ -105,6 +109,7 @@ class TLineCursor {
 };
 
 inline TLineCursor TObjLines::Lines() const { return TLineCursor(Text(), carriageReturnsPaired_); }
+inline TLineCursor TObjLines::Lines(std::string_view part) const { return TLineCursor(part, carriageReturnsPaired_); }
 
 // Removes every character at or below the space (blanks and control characters)
 // from both ends of a line. The reader's tests are blind to case, so no

@@ -44,10 +44,12 @@ std::string_view NextField(std::string_view& fields) {
   return field;
 }
 
-// Calls visit(kind, fields) for each line, with continued lines joined.
+// Calls visit(kind, fields, start, end) for each line, with continued lines
+// joined; start and end are where the line and its line break begin and end.
 template <class Visit>
-void ForEachObjLine(const TObjLines& objLines, std::string& joined, Visit&& visit) {
-  for (TLineCursor lines = objLines.Lines(); !lines.AtEnd();) {
+void ForEachObjLine(TLineCursor lines, std::string& joined, Visit&& visit) {
+  while (!lines.AtEnd()) {
+    const char* const start = lines.Position();
     std::string_view raw = lines.Next();
     std::string_view line = NormalizeLine(raw);
     if (!line.empty() && line.back() == '\\') {
@@ -67,7 +69,7 @@ void ForEachObjLine(const TObjLines& objLines, std::string& joined, Visit&& visi
       line = NormalizeLine(joined);
     }
     std::string_view fields;
-    visit(KindOf(line, fields), fields);
+    visit(KindOf(line, fields), fields, start, lines.Position());
   }
 }
 
@@ -81,56 +83,73 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
 }  // namespace
 
 void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+  const std::string_view text = objLines.Text();
   std::string joined;
 
-  // one pass counts what both tables need; the texts tell of the counts in their order
+  // one pass counts what both tables need, and finds where the vertex lines and the
+  // facet lines lie, so that the reading passes walk only those parts; the texts
+  // tell of the counts in their order
   std::int64_t vertexCount = 0;
   std::int64_t facetCount = 0;
   std::int64_t cornerCount = 0;
-  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
-    if (kind == TLineKind::Vertex) {
-      ++vertexCount;
-    } else if (kind == TLineKind::Facet) {
-      ++facetCount;
-      while (!NextField(fields).empty()) ++cornerCount;
-    }
-  });
+  const char* vertexLinesBegin = text.data();
+  const char* vertexLinesEnd = text.data();
+  const char* facetLinesBegin = text.data() + text.size();
+  std::int64_t verticesBeforeFacets = 0;
+  ForEachObjLine(objLines.Lines(), joined,
+                 [&](TLineKind kind, std::string_view fields, const char* start, const char* end) {
+                   if (kind == TLineKind::Vertex) {
+                     if (vertexCount++ == 0) vertexLinesBegin = start;
+                     vertexLinesEnd = end;
+                   } else if (kind == TLineKind::Facet) {
+                     if (facetCount++ == 0) {
+                       facetLinesBegin = start;
+                       verticesBeforeFacets = vertexCount;
+                     }
+                     while (!NextField(fields).empty()) ++cornerCount;
+                   }
+                 });
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
 
   std::int64_t slot = 1;
   const std::string ofVertices = " of " + std::to_string(vertexCount);
-  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
-    if (kind != TLineKind::Vertex) return;
-    vector3D& vertex = mesh.Vertex(slot);
-    vertex.x = TextToDouble(NextField(fields), 0);
-    vertex.y = TextToDouble(NextField(fields), 0);
-    vertex.z = TextToDouble(NextField(fields), 0);
-    if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
-    ++slot;
-    if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, ofVertices));
-  });
+  const std::string_view vertexLines(vertexLinesBegin, static_cast<std::size_t>(vertexLinesEnd - vertexLinesBegin));
+  ForEachObjLine(objLines.Lines(vertexLines), joined,
+                 [&](TLineKind kind, std::string_view fields, const char*, const char*) {
+                   if (kind != TLineKind::Vertex) return;
+                   vector3D& vertex = mesh.Vertex(slot);
+                   vertex.x = TextToDouble(NextField(fields), 0);
+                   vertex.y = TextToDouble(NextField(fields), 0);
+                   vertex.z = TextToDouble(NextField(fields), 0);
+                   if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
+                   ++slot;
+                   if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, ofVertices));
+                 });
   ShowStatus(host, "Counting Facets");
 
   mesh.SizeFacetTable(facetCount, cornerCount);
   ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
 
   std::int64_t position = 0;
-  std::int64_t verticesSoFar = 0;
+  std::int64_t verticesSoFar = verticesBeforeFacets;
   const std::string ofFacets = " of " + std::to_string(facetCount);
-  ForEachObjLine(objLines, joined, [&](TLineKind kind, std::string_view fields) {
-    if (kind == TLineKind::Vertex) ++verticesSoFar;
-    if (kind != TLineKind::Facet) return;
-    for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
-      std::int64_t number = FirstInteger(field);
-      // -m is the m-th vertex line counting back from here; "-0" stays 0
-      if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
-      mesh.AppendCorner(static_cast<std::int32_t>(number));
-    }
-    mesh.CloseFacet();
-    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
-    ++position;
-  });
+  const std::string_view facetLines(facetLinesBegin,
+                                    static_cast<std::size_t>(text.data() + text.size() - facetLinesBegin));
+  ForEachObjLine(objLines.Lines(facetLines), joined,
+                 [&](TLineKind kind, std::string_view fields, const char*, const char*) {
+                   if (kind == TLineKind::Vertex) ++verticesSoFar;
+                   if (kind != TLineKind::Facet) return;
+                   for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
+                     std::int64_t number = FirstInteger(field);
+                     // -m is the m-th vertex line counting back from here; "-0" stays 0
+                     if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+                     mesh.AppendCorner(static_cast<std::int32_t>(number));
+                   }
+                   mesh.CloseFacet();
+                   if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
+                   ++position;
+                 });
 }
 
 }  // namespace meshbridge
