@@ -147,7 +147,9 @@ bool TConvertorForm::BinaryChecked() { return Binary->isChecked(); }
 
 void TConvertorForm::SetStatusText(std::string_view text) { Label3->setText(FromUtf8(text)); }
 
-void TConvertorForm::Repaint() { repaint(); }
+// only the status label changes while a run goes on: repainting it alone puts the new text on the screen at a
+// fraction of the cost of the whole window
+void TConvertorForm::Repaint() { Label3->repaint(); }
 
 void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
   const bool busy = cursor == meshbridge::TCursor::crHourGlass;
