@@ -35,11 +35,15 @@ std::string ReasonText(int errorNumber) {
 }  // namespace
 
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errorNumber) {
+  return FileErrorMessage(what, fileName, ReasonText(errorNumber));
+}
+
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason) {
   std::string message(what);
   message += " \"";
   message += AbsoluteName(fileName);
   message += "\". ";
-  message += ReasonText(errorNumber);
+  message += reason;
   return message;
 }
 

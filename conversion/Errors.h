@@ -83,5 +83,7 @@ class DynArrayOutOfRange : public Exception {
 // with the path made absolute and the reason taken from the system's text for
 // errorNumber (trailing spaces, line breaks and periods removed).
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errorNumber);
+// The same with a reason of the program's own.
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason);
 
 }  // namespace meshbridge

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "Errors.h"
 
@@ -13,9 +16,10 @@ namespace meshbridge {
 
 namespace {
 
-// true when bytes is well-formed UTF-8: no stray continuation bytes, no
-// over-long forms, no surrogates, nothing above U+10FFFF
-bool IsValidUtf8(const unsigned char* bytes, std::size_t size) {
+// How much of bytes is well-formed UTF-8 (no stray continuation bytes, no over-long
+// forms, no surrogates, nothing above U+10FFFF): all of it, or, when more bytes
+// are to come, all but a sequence cut short at the end. Nothing when it is not.
+std::optional<std::size_t> WellFormedUtf8(const unsigned char* bytes, std::size_t size, bool moreToCome) {
   std::size_t i = 0;
   while (i < size) {
     const unsigned char lead = bytes[i];
@@ -36,15 +40,19 @@ bool IsValidUtf8(const unsigned char* bytes, std::size_t size) {
       if (lead == 0xF0) low = 0x90;
       if (lead == 0xF4) high = 0x8F;
     } else {
-      return false;
+      return std::nullopt;
     }
-    if (size - i < length) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k)
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    const std::size_t present = std::min(length, size - i);
+    if (present > 1 && (bytes[i + 1] < low || bytes[i + 1] > high)) return std::nullopt;
+    for (std::size_t k = 2; k < present; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return std::nullopt;
+    if (present < length) {
+      if (!moreToCome) return std::nullopt;
+      return i;
+    }
     i += length;
   }
-  return true;
+  return size;
 }
 
 // decodes UTF-16 code units from source into one byte per character at target; target
@@ -65,44 +73,38 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
   return length;
 }
 
-}  // namespace
-
-TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move(storage)) {
-  char* const bytes = storage_.Data();
-  const auto* const raw = reinterpret_cast<const unsigned char*>(bytes);
-  const char* text = bytes;
-  std::size_t length = size;
-  if (size >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
-    if (!IsValidUtf8(raw + 3, size - 3)) throw EEncodingError();
-    text = bytes + 3;
-    length = size - 3;
-  } else if (size >= 2 && ((raw[0] == 0xFF && raw[1] == 0xFE) || (raw[0] == 0xFE && raw[1] == 0xFF))) {
-    if (size == 3) throw EEncodingError();
-    length = NarrowUtf16(raw + 2, size - 2, raw[0] == 0xFE, bytes);
-  }
-  // the first U+0000 ends the text
-  if (const void* nul = std::memchr(text, '\0', length)) length = static_cast<const char*>(nul) - text;
-  text_ = text;
-  size_ = length;
-  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', text + length - at))); ++at) {
-    if (at + 1 == text + length || at[1] != '\n') {
-      carriageReturnsPaired_ = false;
-      break;
+// Counts the lines of a text given piece by piece, as NextLine takes them, and
+// tells whether every CR in it is followed by an LF.
+class TLineCounter {
+ public:
+  void Add(const char* text, std::size_t size) {
+    if (size == 0) return;
+    const char* const end = text + size;
+    if (carriageReturnBefore_ && text[0] == '\n') ++pairs_;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at) ++lineFeeds_;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', end - at))); ++at) {
+      ++carriageReturns_;
+      if (at + 1 < end && at[1] == '\n') ++pairs_;
     }
+    last_ = end[-1];
+    carriageReturnBefore_ = last_ == '\r';
   }
-  TLineCursor lines = Lines();
-  for (; !lines.AtEnd(); lines.Next()) ++lineCount_;
-}
 
-TObjLines TObjLines::FromBytes(std::string_view bytes) {
-  TLargeBlock storage(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(storage.Data(), bytes.data(), bytes.size());
-  return TObjLines(std::move(storage), bytes.size());
-}
+  // every break ends a line, and text after the last break is one more
+  std::int64_t Lines() const {
+    return lineFeeds_ + carriageReturns_ - pairs_ + (last_ != '\0' && last_ != '\n' && last_ != '\r' ? 1 : 0);
+  }
+  bool CarriageReturnsPaired() const { return carriageReturns_ == pairs_; }
 
-namespace {
+ private:
+  std::int64_t lineFeeds_ = 0;
+  std::int64_t carriageReturns_ = 0;
+  std::int64_t pairs_ = 0;
+  bool carriageReturnBefore_ = false;
+  char last_ = '\0';  // the text's last character; no text has U+0000 in it
+};
 
-// closes a descriptor however the load ends
+// closes a descriptor however the load ends, unless it is handed on
 class TFileDescriptor {
  public:
   explicit TFileDescriptor(int descriptor) : descriptor_(descriptor) {}
@@ -112,12 +114,176 @@ class TFileDescriptor {
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
   int Get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
 
  private:
   int descriptor_;
 };
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// reads until size bytes are in or the file ends; returns how many
+std::size_t ReadFully(int descriptor, char* buffer, std::size_t size, std::int64_t* offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = offset
+                            ? ::pread(descriptor, buffer + done, size - done, *offset + static_cast<std::int64_t>(done))
+                            : ::read(descriptor, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return static_cast<std::size_t>(-1);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+bool IsUtf16Mark(const unsigned char* bytes, std::size_t size) {
+  return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
+bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
+  return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
 }  // namespace
+
+TObjLines::TObjLines() = default;
+
+TObjLines::~TObjLines() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+TObjLines::TObjLines(TObjLines&& other) noexcept
+    : storage_(std::move(other.storage_)),
+      text_(other.text_),
+      held_(other.held_),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      fileName_(std::move(other.fileName_)),
+      textStart_(other.textStart_),
+      identity_(other.identity_),
+      size_(other.size_),
+      lineCount_(other.lineCount_),
+      carriageReturnsPaired_(other.carriageReturnsPaired_) {}
+
+TObjLines& TObjLines::operator=(TObjLines&& other) noexcept {
+  TObjLines taken(std::move(other));
+  std::swap(storage_, taken.storage_);
+  std::swap(text_, taken.text_);
+  std::swap(held_, taken.held_);
+  std::swap(descriptor_, taken.descriptor_);
+  std::swap(fileName_, taken.fileName_);
+  std::swap(textStart_, taken.textStart_);
+  std::swap(identity_, taken.identity_);
+  std::swap(size_, taken.size_);
+  std::swap(lineCount_, taken.lineCount_);
+  std::swap(carriageReturnsPaired_, taken.carriageReturnsPaired_);
+  return *this;
+}
+
+TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move(storage)) {
+  char* const bytes = storage_.Data();
+  const auto* const raw = reinterpret_cast<const unsigned char*>(bytes);
+  const char* text = bytes;
+  std::size_t length = size;
+  if (IsUtf8Mark(raw, size)) {
+    if (WellFormedUtf8(raw + 3, size - 3, false) != size - 3) throw EEncodingError();
+    text = bytes + 3;
+    length = size - 3;
+  } else if (IsUtf16Mark(raw, size)) {
+    if (size == 3) throw EEncodingError();
+    length = NarrowUtf16(raw + 2, size - 2, raw[0] == 0xFE, bytes);
+  }
+  // the first U+0000 ends the text
+  if (const void* nul = std::memchr(text, '\0', length)) length = static_cast<const char*>(nul) - text;
+  text_ = text;
+  size_ = static_cast<std::int64_t>(length);
+  TLineCounter counter;
+  counter.Add(text, length);
+  lineCount_ = counter.Lines();
+  carriageReturnsPaired_ = counter.CarriageReturnsPaired();
+}
+
+TObjLines TObjLines::FromBytes(std::string_view bytes) {
+  TLargeBlock storage(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(storage.Data(), bytes.data(), bytes.size());
+  return TObjLines(std::move(storage), bytes.size());
+}
+
+std::string TObjLines::Text() const {
+  std::string text(static_cast<std::size_t>(size_), '\0');
+  if (size_ > 0) Read(0, text.data(), text.size());
+  return text;
+}
+
+TLineCursor TObjLines::Lines() const { return Lines(0, size_); }
+
+TLineCursor TObjLines::Lines(std::int64_t begin, std::int64_t end) const {
+  return TLineCursor(*this, begin, end, carriageReturnsPaired_);
+}
+
+void TObjLines::ThrowChanged() const {
+  throw EFOpenError(FileErrorMessage("Cannot read file", fileName_, "The file changed while it was being converted"));
+}
+
+void TObjLines::CheckUnchanged() const {
+  if (held_) return;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || !SameFile(status, identity_)) ThrowChanged();
+}
+
+std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size) const {
+  const auto available = static_cast<std::size_t>(std::max<std::int64_t>(0, size_ - offset));
+  size = std::min(size, available);
+  if (held_) {
+    std::memcpy(buffer, text_ + offset, size);
+    return size;
+  }
+  std::int64_t at = textStart_ + offset;
+  const std::size_t got = ReadFully(descriptor_, buffer, size, &at);
+  if (got == static_cast<std::size_t>(-1)) throw EFOpenError(FileErrorMessage("Cannot read file", fileName_, errno));
+  // the file is shorter than when it was loaded
+  if (got < size) ThrowChanged();
+  return got;
+}
+
+TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool carriageReturnsPaired)
+    : lines_(&lines), carriageReturnsPaired_(carriageReturnsPaired), bufferOffset_(begin) {
+  const std::string_view held = lines.HeldText();
+  if (!held.empty() || lines.Size() == 0) {
+    bufferStart_ = held.data() + begin;
+    at_ = bufferStart_;
+    end_ = held.data() + end;
+    return;
+  }
+  lines.CheckUnchanged();
+  capacity_ = TObjLines::kReadPieceSize;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  bufferStart_ = at_ = end_ = buffer_.get();
+  unread_ = end - begin;
+}
+
+void TLineCursor::ReadMore() {
+  const auto kept = static_cast<std::size_t>(end_ - at_);
+  bufferOffset_ += at_ - bufferStart_;
+  if (kept == capacity_) {
+    // a line longer than the buffer: make room for more of it
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    std::memcpy(larger.get(), at_, kept);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  } else if (kept > 0) {
+    std::memmove(buffer_.get(), at_, kept);
+  }
+  bufferStart_ = at_ = buffer_.get();
+  end_ = at_ + kept;
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(unread_, capacity_ - kept));
+  const std::size_t got = lines_->Read(bufferOffset_ + static_cast<std::int64_t>(kept), buffer_.get() + kept, wanted);
+  end_ += got;
+  unread_ -= static_cast<std::int64_t>(got);
+}
 
 TObjLines LoadFromFile(const std::string& fileName) {
   auto openError = [&](int errorNumber) {
@@ -130,25 +296,77 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (::fstat(file.Get(), &status) != 0) throw openError(errno);
   if (S_ISDIR(status.st_mode)) throw openError(EISDIR);
 
-  // one byte more than the size, so that a file that grew since is noticed and read whole
-  const std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 64 * 1024;
-  TLargeBlock storage(capacity);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == storage.Size()) {
-      TLargeBlock larger(storage.Size() * 2);
-      std::memcpy(larger.Data(), storage.Data(), size);
-      storage = std::move(larger);
+  // the first piece tells the encoding
+  TLargeBlock piece(TObjLines::kReadPieceSize);
+  std::size_t size = ReadFully(file.Get(), piece.Data(), piece.Size(), nullptr);
+  if (size == static_cast<std::size_t>(-1)) throw openError(errno);
+  const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());
+
+  if (!S_ISREG(status.st_mode) || IsUtf16Mark(raw, size)) {
+    // decoded in memory whole: read the rest
+    TLargeBlock storage = std::move(piece);
+    for (;;) {
+      if (size == storage.Size()) {
+        TLargeBlock larger(storage.Size() * 2);
+        std::memcpy(larger.Data(), storage.Data(), size);
+        storage = std::move(larger);
+      }
+      const std::size_t got = ReadFully(file.Get(), storage.Data() + size, storage.Size() - size, nullptr);
+      if (got == static_cast<std::size_t>(-1)) throw openError(errno);
+      if (got == 0) break;
+      size += got;
     }
-    const ssize_t got = ::read(file.Get(), storage.Data() + size, storage.Size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw openError(errno);
-    }
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+    return TObjLines(std::move(storage), size);
   }
-  return TObjLines(std::move(storage), size);
+
+  // the text is the file's bytes: scan it once for where it ends, its lines and, after the UTF-8 mark, its encoding
+  TObjLines lines;
+  lines.held_ = false;
+  lines.fileName_ = fileName;
+  const bool utf8 = IsUtf8Mark(raw, size);
+  lines.textStart_ = utf8 ? 3 : 0;
+  TLineCounter counter;
+  bool ended = false;       // a U+0000 was met
+  std::size_t carried = 0;  // bytes of a UTF-8 sequence cut short at the end of the previous piece
+  std::size_t skip = utf8 ? 3 : 0;
+  std::int64_t textSize = 0;
+  while (size > carried) {
+    const char* const fresh = piece.Data() + carried + skip;
+    const std::size_t freshSize = size - carried - skip;
+    if (!ended) {
+      const void* nul = std::memchr(fresh, '\0', freshSize);
+      const std::size_t textPart = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - fresh) : freshSize;
+      counter.Add(fresh, textPart);
+      textSize += static_cast<std::int64_t>(textPart);
+      ended = nul != nullptr;
+    }
+    if (utf8) {
+      const auto* start = reinterpret_cast<const unsigned char*>(piece.Data() + skip);
+      const auto checked = WellFormedUtf8(start, size - skip, true);
+      if (!checked) throw EEncodingError();
+      carried = size - skip - *checked;
+      std::memmove(piece.Data(), start + *checked, carried);
+    } else if (ended) {
+      break;
+    }
+    skip = 0;
+    const std::size_t got = ReadFully(file.Get(), piece.Data() + carried, piece.Size() - carried, nullptr);
+    if (got == static_cast<std::size_t>(-1)) throw openError(errno);
+    if (got == 0) break;
+    size = carried + got;
+  }
+  // a sequence cut short by the end of the file
+  if (carried > 0) throw EEncodingError();
+
+  struct stat after {};
+  if (::fstat(file.Get(), &after) != 0) throw openError(errno);
+  lines.size_ = textSize;
+  lines.lineCount_ = counter.Lines();
+  lines.carriageReturnsPaired_ = counter.CarriageReturnsPaired();
+  lines.identity_ = after;
+  lines.descriptor_ = file.Release();
+  if (!SameFile(status, after)) lines.ThrowChanged();
+  return lines;
 }
 
 }  // namespace meshbridge

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,7 @@
 
 namespace meshbridge {
 
-// The input file as one block of 8-bit text and its lines.
+// The input file's text and its lines.
 //
 // The bytes are decoded by their leading mark: EF BB BF is UTF-8 (checked
 // strictly), FF FE is UTF-16 little-endian, FE FF UTF-16 big-endian (a last odd
@@ -24,22 +27,46 @@ namespace meshbridge {
 // Lines: CR LF, a lone CR and a lone LF each end one line; LF followed by CR ends
 // a line and then an empty line; text after the last line break is a line of its
 // own; a line break at the very end adds no empty line; an empty text has no lines.
+//
+// A file whose text is its bytes (no mark, or the UTF-8 mark) is not held in
+// memory: it stays open, and each walk over its lines reads it again in pieces of
+// kReadPieceSize bytes. Other text is decoded into memory whole.
 class TLineCursor;
 
 class TObjLines {
  public:
-  TObjLines() = default;
+  TObjLines();
+  ~TObjLines();
+  TObjLines(TObjLines&& other) noexcept;
+  TObjLines& operator=(TObjLines&& other) noexcept;
 
   // Decodes the bytes of a file's content. Throws EEncodingError when the bytes
   // after a UTF-8 mark are not UTF-8, or exactly one byte follows a UTF-16 mark.
   static TObjLines FromBytes(std::string_view bytes);
 
   std::int64_t LineCount() const { return lineCount_; }
-  std::string_view Text() const { return {text_, size_}; }
+  // The length of the text in bytes.
+  std::int64_t Size() const { return size_; }
+  // The whole text.
+  std::string Text() const;
+
   // A cursor at the first line.
   TLineCursor Lines() const;
-  // A cursor over part of the text, which begins where a line begins.
-  TLineCursor Lines(std::string_view part) const;
+  // A cursor over the text from offset begin, where a line begins, to offset end.
+  TLineCursor Lines(std::int64_t begin, std::int64_t end) const;
+
+  // Copies up to size bytes of the text from offset on into buffer and returns how
+  // many. Throws EFOpenError when the file cannot be read, or has changed since it
+  // was loaded.
+  std::size_t Read(std::int64_t offset, char* buffer, std::size_t size) const;
+  // Throws EFOpenError when the file has changed since it was loaded.
+  void CheckUnchanged() const;
+  // Throws EFOpenError saying that the file changed while it was being converted.
+  [[noreturn]] void ThrowChanged() const;
+  // The text when it is held in memory; empty otherwise.
+  std::string_view HeldText() const { return {text_, held_ ? static_cast<std::size_t>(size_) : 0}; }
+
+  static constexpr std::size_t kReadPieceSize = std::size_t{256} << 10;
 
  private:
   friend TObjLines LoadFromFile(const std::string& fileName);
@@ -47,16 +74,25 @@ class TObjLines {
   // decodes the first size bytes of storage in place
   TObjLines(TLargeBlock storage, std::size_t size);
 
+  // held in memory
   TLargeBlock storage_;
   const char* text_ = "";
-  std::size_t size_ = 0;
+  bool held_ = true;
+  // read from the file: the text is its bytes from textStart_ on
+  int descriptor_ = -1;
+  std::string fileName_;
+  std::int64_t textStart_ = 0;
+  struct stat identity_ {};
+
+  std::int64_t size_ = 0;
   std::int64_t lineCount_ = 0;
   // every CR is followed by an LF, so that lines can be found by their LF alone
   bool carriageReturnsPaired_ = true;
 };
 
-// Loads the whole file into a TObjLines. Throws EFOpenError when the file cannot
-// be opened or read (its message names the file and the system's reason), and
+// Loads the file into a TObjLines, checking its encoding, finding where its text
+// ends and counting its lines. Throws EFOpenError when the file cannot be opened
+// or read (its message names the file and the system's reason), and
 // EEncodingError as TObjLines::FromBytes. Running out of memory throws std::bad_alloc.
 TObjLines LoadFromFile(const std::string& fileName);
 
@@ -80,36 +116,61 @@ inline std::string_view NextLine(std::string_view& rest) {
   return line;
 }
 
-// Walks the lines of a text one by one, as NextLine takes them.
+// Walks the lines of a TObjLines, or of part of it, one by one, as NextLine takes
+// them. A line it returns stays valid until the next call of Next.
 class TLineCursor {
  public:
-  // carriageReturnsPaired: every CR in text is followed by an LF, so that a line
-  // can be found by its LF alone.
-  TLineCursor(std::string_view text, bool carriageReturnsPaired)
-      : rest_(text), carriageReturnsPaired_(carriageReturnsPaired) {}
+  TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool carriageReturnsPaired);
 
-  bool AtEnd() const { return rest_.empty(); }
-  // Where the next line begins.
-  const char* Position() const { return rest_.data(); }
+  bool AtEnd() const { return at_ == end_ && unread_ == 0; }
+  // The offset in the text where the next line begins.
+  std::int64_t Offset() const { return bufferOffset_ + (at_ - bufferStart_); }
 
-  // The next line without its line break. Not to be called AtEnd().
+  // The next line without its line break. Not to be called AtEnd(). Throws
+  // EFOpenError when the file cannot be read again, or has changed.
   std::string_view Next() {
-    if (!carriageReturnsPaired_) return NextLine(rest_);
-    const void* found = std::memchr(rest_.data(), '\n', rest_.size());
-    const std::size_t end = found ? static_cast<const char*>(found) - rest_.data() : rest_.size();
-    std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(found ? end + 1 : end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    for (;;) {
+      const std::size_t available = static_cast<std::size_t>(end_ - at_);
+      const void* found = std::memchr(at_, '\n', available);
+      const char* lineEnd = found ? static_cast<const char*>(found) : end_;
+      if (!carriageReturnsPaired_) {
+        if (const void* carriageReturn = std::memchr(at_, '\r', static_cast<std::size_t>(lineEnd - at_))) {
+          lineEnd = static_cast<const char*>(carriageReturn);
+          found = lineEnd;
+        }
+      }
+      // a break whose end is not yet in the buffer, or no break: read on, unless the text ends here
+      const bool needsMore = !found || (*lineEnd == '\r' && lineEnd + 1 == end_);
+      if (needsMore && unread_ > 0) {
+        ReadMore();
+        continue;
+      }
+      std::string_view line(at_, static_cast<std::size_t>(lineEnd - at_));
+      at_ = lineEnd;
+      if (at_ < end_) {
+        const bool endsAtCarriageReturn = *at_ == '\r';
+        ++at_;
+        if (endsAtCarriageReturn && at_ < end_ && *at_ == '\n') ++at_;
+      }
+      if (carriageReturnsPaired_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return line;
+    }
   }
 
  private:
-  std::string_view rest_;
-  bool carriageReturnsPaired_;
-};
+  // moves the unfinished line to the front of the buffer and reads the text after it
+  void ReadMore();
 
-inline TLineCursor TObjLines::Lines() const { return TLineCursor(Text(), carriageReturnsPaired_); }
-inline TLineCursor TObjLines::Lines(std::string_view part) const { return TLineCursor(part, carriageReturnsPaired_); }
+  const TObjLines* lines_;
+  bool carriageReturnsPaired_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  const char* bufferStart_ = nullptr;  // the text at bufferOffset_
+  std::int64_t bufferOffset_ = 0;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  std::int64_t unread_ = 0;  // bytes of the part not yet in the buffer
+};
 
 // Removes every character at or below the space (blanks and control characters)
 // from both ends of a line. The reader's tests are blind to case, so no

@@ -45,11 +45,12 @@ std::string_view NextField(std::string_view& fields) {
 }
 
 // Calls visit(kind, fields, start, end) for each line, with continued lines
-// joined; start and end are where the line and its line break begin and end.
+// joined; start and end are the offsets where the line and its line break begin
+// and end.
 template <class Visit>
 void ForEachObjLine(TLineCursor lines, std::string& joined, Visit&& visit) {
   while (!lines.AtEnd()) {
-    const char* const start = lines.Position();
+    const std::int64_t start = lines.Offset();
     std::string_view raw = lines.Next();
     std::string_view line = NormalizeLine(raw);
     if (!line.empty() && line.back() == '\\') {
@@ -69,7 +70,7 @@ void ForEachObjLine(TLineCursor lines, std::string& joined, Visit&& visit) {
       line = NormalizeLine(joined);
     }
     std::string_view fields;
-    visit(KindOf(line, fields), fields, start, lines.Position());
+    visit(KindOf(line, fields), fields, start, lines.Offset());
   }
 }
 
@@ -83,7 +84,6 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
 }  // namespace
 
 void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
-  const std::string_view text = objLines.Text();
   std::string joined;
 
   // one pass counts what both tables need, and finds where the vertex lines and the
@@ -92,12 +92,12 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   std::int64_t vertexCount = 0;
   std::int64_t facetCount = 0;
   std::int64_t cornerCount = 0;
-  const char* vertexLinesBegin = text.data();
-  const char* vertexLinesEnd = text.data();
-  const char* facetLinesBegin = text.data() + text.size();
+  std::int64_t vertexLinesBegin = 0;
+  std::int64_t vertexLinesEnd = 0;
+  std::int64_t facetLinesBegin = objLines.Size();
   std::int64_t verticesBeforeFacets = 0;
   ForEachObjLine(objLines.Lines(), joined,
-                 [&](TLineKind kind, std::string_view fields, const char* start, const char* end) {
+                 [&](TLineKind kind, std::string_view fields, std::int64_t start, std::int64_t end) {
                    if (kind == TLineKind::Vertex) {
                      if (vertexCount++ == 0) vertexLinesBegin = start;
                      vertexLinesEnd = end;
@@ -109,15 +109,17 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                      while (!NextField(fields).empty()) ++cornerCount;
                    }
                  });
+  if (facetCount == 0) verticesBeforeFacets = vertexCount;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
 
+  // a file read again for each pass could have changed in between: the counts must still hold
   std::int64_t slot = 1;
   const std::string ofVertices = " of " + std::to_string(vertexCount);
-  const std::string_view vertexLines(vertexLinesBegin, static_cast<std::size_t>(vertexLinesEnd - vertexLinesBegin));
-  ForEachObjLine(objLines.Lines(vertexLines), joined,
-                 [&](TLineKind kind, std::string_view fields, const char*, const char*) {
+  ForEachObjLine(objLines.Lines(vertexLinesBegin, vertexLinesEnd), joined,
+                 [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
                    if (kind != TLineKind::Vertex) return;
+                   if (slot > vertexCount) objLines.ThrowChanged();
                    vector3D& vertex = mesh.Vertex(slot);
                    vertex.x = TextToDouble(NextField(fields), 0);
                    vertex.y = TextToDouble(NextField(fields), 0);
@@ -126,21 +128,23 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    ++slot;
                    if (slot % kProgressStep == 0) ShowStatus(host, CountText("Reading Vertex ", slot, ofVertices));
                  });
+  if (slot != vertexCount + 1) objLines.ThrowChanged();
   ShowStatus(host, "Counting Facets");
 
   mesh.SizeFacetTable(facetCount, cornerCount);
   ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
 
   std::int64_t position = 0;
+  std::int64_t corners = 0;
   std::int64_t verticesSoFar = verticesBeforeFacets;
   const std::string ofFacets = " of " + std::to_string(facetCount);
-  const std::string_view facetLines(facetLinesBegin,
-                                    static_cast<std::size_t>(text.data() + text.size() - facetLinesBegin));
-  ForEachObjLine(objLines.Lines(facetLines), joined,
-                 [&](TLineKind kind, std::string_view fields, const char*, const char*) {
+  ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), joined,
+                 [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
                    if (kind == TLineKind::Vertex) ++verticesSoFar;
                    if (kind != TLineKind::Facet) return;
+                   if (position == facetCount) objLines.ThrowChanged();
                    for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
+                     if (corners++ == cornerCount) objLines.ThrowChanged();
                      std::int64_t number = FirstInteger(field);
                      // -m is the m-th vertex line counting back from here; "-0" stays 0
                      if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
@@ -150,6 +154,8 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
                    ++position;
                  });
+  if (position != facetCount || corners != cornerCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
+  objLines.CheckUnchanged();
 }
 
 }  // namespace meshbridge
