@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +16,8 @@
 
 #include "Errors.h"
 #include "LargeMemory.h"
+#include "MeshTables.h"
+#include "ObjReader.h"
 #include "TestSupport.h"
 
 namespace {
@@ -30,6 +34,12 @@ constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kBigEndianMark = "\xFE\xFF";
 constexpr std::string_view kEncodingMessage =
     "No mapping for the Unicode character exists in the target multi-byte code page";
+
+std::string Repeat(std::string_view part, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += part;
+  return text;
+}
 
 // the lines as NextLine takes them, whatever the text's line breaks
 TLines LinesOf(std::string_view text) {
@@ -240,6 +250,67 @@ TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
   }
 }
 
+TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
+  // a file whose text is its bytes is read piece by piece: what straddles two pieces must come out whole
+  constexpr std::size_t kPiece = TObjLines::kReadPieceSize;
+  const std::string filler(kPiece - 3, 'x');
+  const std::string longLine(2 * kPiece + 100, '7');
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TRow> rows = {
+      {"CrLfAcrossPieces", "v " + filler + "\r\nf 1 2 3\r\n"},
+      {"LoneCrAtTheEndOfAPiece", "v " + filler + "\rf 1 2 3\n"},
+      {"LfCrAcrossPieces", "v " + std::string(kPiece - 2, 'x') + "\n\rf 1 2 3\n"},
+      {"LineLongerThanTwoPieces", "v 1 2 3\nf " + longLine + "\nf 1 1 1\n"},
+      {"NulInALaterPiece", "v " + filler + "\nv 1 2 3\n\0v 4 5 6\n"s},
+      {"Utf8CharacterAcrossPieces", Concat(kUtf8Mark, "# " + std::string(kPiece - 4, 'x') + "\xE2\x82\xAC\nv 1 2 3\n")},
+      {"Utf8AfterTheTextStillChecked", Concat(kUtf8Mark, "v 1 2 3\n\0" + std::string(kPiece, 'y') + "\xC3\xA9")},
+  };
+  TTempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = dir.File(std::string(row.Name) + ".obj");
+    WriteFile(name, row.Bytes);
+    const TObjLines loaded = LoadFromFile(name);
+    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
+    EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
+    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+    EXPECT_EQ(loaded.Text(), expected.Text());
+  }
+}
+
+TEST(ObjLines, ReadingAFileThatChangedIsAnError) {
+  struct TRow {
+    const char* Name;
+    std::function<void(const std::string&)> Change;
+  };
+  const std::string content = Repeat("v 1 2 3\n", 100'000) + Repeat("f 1 2 3\n", 100'000);
+  const std::vector<TRow> rows = {
+      {"Appended", [](const std::string& name) { std::ofstream(name, std::ios::app) << "f 1 2 3\n"; }},
+      {"Shortened", [&](const std::string& name) { fs::resize_file(name, content.size() / 2); }},
+      {"RewrittenInPlace",
+       [&](const std::string& name) {
+         WriteFile(name, Repeat("v 9 9 9\n", 100'000) + Repeat("f 3 2 1\n", 100'000));
+         const timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+         ::utimensat(AT_FDCWD, name.c_str(), later, 0);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    const std::string name = dir.File("changing.obj");
+    WriteFile(name, content);
+    const TObjLines loaded = LoadFromFile(name);
+    row.Change(name);
+    TRecordingHost host;
+    TMeshTables mesh;
+    ExpectError<EFOpenError>([&] { ReadObjMesh(loaded, mesh, host); },
+                             "Cannot read file \"" + name + "\". The file changed while it was being converted");
+  }
+}
+
 TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
   TTempDir dir;
   const std::string name = dir.File("pipe.obj");
@@ -277,10 +348,25 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
 }
 
 TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
+  const std::string later(TObjLines::kReadPieceSize + 10, 'x');
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TRow> rows = {
+      {"BadByte", Concat(kUtf8Mark, "v 1 2 3\n\xFF\n")},
+      {"BadByteInALaterPiece", Concat(kUtf8Mark, "v 1 2 3\n" + later + "\xFF\n")},
+      {"BadByteAfterTheText", Concat(kUtf8Mark, "v 1 2 3\n\0"s + later + "\xC0\xAF")},
+      {"SequenceCutByTheEnd", Concat(kUtf8Mark, "v 1 2 3\n" + later + "\xE2\x82")},
+      {"OneByteAfterUtf16Mark", "\xFF\xFE\x76"},
+  };
   TTempDir dir;
-  const std::string name = dir.File("bad.obj");
-  WriteFile(name, Concat(kUtf8Mark, "v 1 2 3\n\xFF\n"));
-  ExpectError<EEncodingError>([&] { LoadFromFile(name); }, kEncodingMessage);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = dir.File(std::string(row.Name) + ".obj");
+    WriteFile(name, row.Bytes);
+    ExpectError<EEncodingError>([&] { LoadFromFile(name); }, kEncodingMessage);
+  }
 }
 
 TEST(ObjLines, LoadFromFileNamesTheFileAndTheReason) {
