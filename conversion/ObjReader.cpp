@@ -35,13 +35,32 @@ TLineKind KindOf(std::string_view line, std::string_view& fields) {
 // takes the next field, a run of characters other than spaces and tabs, off the
 // front of fields; empty when none is left
 std::string_view NextField(std::string_view& fields) {
-  std::size_t start = 0;
-  while (start < fields.size() && IsBlank(fields[start])) ++start;
-  std::size_t end = start;
-  while (end < fields.size() && !IsBlank(fields[end])) ++end;
-  const std::string_view field = fields.substr(start, end - start);
-  fields.remove_prefix(end);
-  return field;
+  const char* at = fields.data();
+  const char* const end = at + fields.size();
+  while (at < end && IsBlank(*at)) ++at;
+  const char* const start = at;
+  while (at < end && !IsBlank(*at)) ++at;
+  fields = std::string_view(at, static_cast<std::size_t>(end - at));
+  return std::string_view(start, static_cast<std::size_t>(at - start));
+}
+
+// takes the next field off the front of fields as a corner: its number is the
+// first run of digits, as FirstInteger reads it, made negative for a field that
+// begins with "-"; false when no field is left
+bool NextCorner(std::string_view& fields, std::int64_t& number) {
+  const char* at = fields.data();
+  const char* const end = at + fields.size();
+  while (at < end && IsBlank(*at)) ++at;
+  if (at == end) return false;
+  const bool negative = *at == '-';
+  while (at < end && !IsBlank(*at) && (*at < '0' || *at > '9')) ++at;
+  const char* const digits = at;
+  while (at < end && *at >= '0' && *at <= '9') ++at;
+  number = FirstInteger(std::string_view(digits, static_cast<std::size_t>(at - digits)));
+  if (negative) number = -number;
+  while (at < end && !IsBlank(*at)) ++at;
+  fields = std::string_view(at, static_cast<std::size_t>(end - at));
+  return true;
 }
 
 // Calls visit(kind, fields, start, end) for each line, with continued lines
@@ -143,11 +162,10 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (kind == TLineKind::Vertex) ++verticesSoFar;
                    if (kind != TLineKind::Facet) return;
                    if (position == facetCount) objLines.ThrowChanged();
-                   for (std::string_view field = NextField(fields); !field.empty(); field = NextField(fields)) {
+                   for (std::int64_t number = 0; NextCorner(fields, number);) {
                      if (corners++ == cornerCount) objLines.ThrowChanged();
-                     std::int64_t number = FirstInteger(field);
                      // -m is the m-th vertex line counting back from here; "-0" stays 0
-                     if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+                     if (number < 0) number = verticesSoFar + number + 1;
                      mesh.AppendCorner(static_cast<std::int32_t>(number));
                    }
                    mesh.CloseFacet();
