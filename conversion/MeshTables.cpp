@@ -1,6 +1,5 @@
 #include "MeshTables.h"
 
-#include <cassert>
 #include <string>
 
 #include "Errors.h"
@@ -27,35 +26,7 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
   facetsFilled_ = 0;
 }
 
-const vector3D& TMeshTables::Vertex(std::int64_t index) const {
-  if (index < 0 || index >= static_cast<std::int64_t>(vertices_.size()))
-    throw DynArrayOutOfRange(index, static_cast<std::int64_t>(vertices_.size()));
-  return vertices_[static_cast<std::size_t>(index)];
-}
-
-vector3D& TMeshTables::Vertex(std::int64_t index) {
-  return const_cast<vector3D&>(static_cast<const TMeshTables&>(*this).Vertex(index));
-}
-
-std::span<const std::int32_t> TMeshTables::Facet(std::int64_t k) const {
-  if (k < 0 || k >= FacetLength()) throw DynArrayOutOfRange(k, FacetLength());
-  if (k >= facetsFilled_) return {};
-  const auto first = facetStarts_[static_cast<std::size_t>(k)];
-  const auto last = facetStarts_[static_cast<std::size_t>(k) + 1];
-  return std::span<const std::int32_t>(indices_.data() + first, last - first);
-}
-
-void TMeshTables::AppendCorner(std::int32_t index) {
-  assert(facetsFilled_ < FacetLength());
-  assert(indices_.size() < indices_.capacity());
-  indices_.push_back(index);
-}
-
-void TMeshTables::CloseFacet() {
-  assert(facetsFilled_ < FacetLength());
-  ++facetsFilled_;
-  facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
-}
+void TMeshTables::ThrowOutOfRange(std::int64_t index, std::int64_t length) { throw DynArrayOutOfRange(index, length); }
 
 void TMeshTables::Release() {
   TTable<vector3D>().swap(vertices_);

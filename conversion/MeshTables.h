@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -46,17 +47,37 @@ class TMeshTables {
   }
 
   // The vertex in slot index. Throws DynArrayOutOfRange when index is outside the table.
-  const vector3D& Vertex(std::int64_t index) const;
-  vector3D& Vertex(std::int64_t index);
+  const vector3D& Vertex(std::int64_t index) const {
+    if (index < 0 || index >= static_cast<std::int64_t>(vertices_.size()))
+      ThrowOutOfRange(index, static_cast<std::int64_t>(vertices_.size()));
+    return vertices_[static_cast<std::size_t>(index)];
+  }
+  vector3D& Vertex(std::int64_t index) {
+    return const_cast<vector3D&>(static_cast<const TMeshTables&>(*this).Vertex(index));
+  }
 
   // The indices of facet k. Throws DynArrayOutOfRange when k is outside the table.
-  std::span<const std::int32_t> Facet(std::int64_t k) const;
+  std::span<const std::int32_t> Facet(std::int64_t k) const {
+    if (k < 0 || k >= FacetLength()) ThrowOutOfRange(k, FacetLength());
+    if (k >= facetsFilled_) return {};
+    const auto first = facetStarts_[static_cast<std::size_t>(k)];
+    const auto last = facetStarts_[static_cast<std::size_t>(k) + 1];
+    return std::span<const std::int32_t>(indices_.data() + first, last - first);
+  }
 
   // Facets are filled in order after SizeFacetTable: AppendCorner adds an index
   // to the facet being filled, CloseFacet ends it so that the next index goes to
   // the next facet. Asserts that no more facets or indices are added than sized.
-  void AppendCorner(std::int32_t index);
-  void CloseFacet();
+  void AppendCorner(std::int32_t index) {
+    assert(facetsFilled_ < FacetLength());
+    assert(indices_.size() < indices_.capacity());
+    indices_.push_back(index);
+  }
+  void CloseFacet() {
+    assert(facetsFilled_ < FacetLength());
+    ++facetsFilled_;
+    facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
+  }
 
   // Empties both tables and returns their storage.
   void Release();
@@ -64,6 +85,8 @@ class TMeshTables {
  private:
   template <class T>
   using TTable = std::vector<T, TLargeAllocator<T>>;
+
+  [[noreturn]] static void ThrowOutOfRange(std::int64_t index, std::int64_t length);
 
   TTable<vector3D> vertices_;
   TTable<std::int32_t> indices_;

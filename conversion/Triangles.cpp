@@ -16,16 +16,12 @@ std::int64_t CountTriangles(const TMeshTables& mesh) {
   return count;
 }
 
-const vector3D& CornerVertex(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
-  const std::int64_t length = mesh.VertexLength();
-  if (index < 0 || index >= length) {
-    const std::int64_t vertices = length - 1;
-    throw DynArrayOutOfRange(index, length,
-                             "Facet " + std::to_string(facet + 1) + " refers to vertex " + std::to_string(index) +
-                                 ", but the file has " + std::to_string(vertices) +
-                                 (vertices == 1 ? " vertex" : " vertices"));
-  }
-  return mesh.Vertex(index);
+void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
+  const std::int64_t vertices = mesh.VertexLength() - 1;
+  throw DynArrayOutOfRange(index, mesh.VertexLength(),
+                           "Facet " + std::to_string(facet + 1) + " refers to vertex " + std::to_string(index) +
+                               ", but the file has " + std::to_string(vertices) +
+                               (vertices == 1 ? " vertex" : " vertices"));
 }
 
 }  // namespace meshbridge

@@ -13,10 +13,16 @@ namespace meshbridge {
 // The number of triangles of all facets.
 std::int64_t CountTriangles(const TMeshTables& mesh);
 
-// The vertex that corner `index` of facet `facet` (0-based) refers to. Throws
-// DynArrayOutOfRange "Facet 3 refers to vertex 9, but the file has 8 vertices"
-// when the index lies outside VertexTable.
-const vector3D& CornerVertex(const TMeshTables& mesh, std::int64_t facet, std::int32_t index);
+// Throws DynArrayOutOfRange "Facet 3 refers to vertex 9, but the file has 8
+// vertices" for corner index of facet `facet` (0-based).
+[[noreturn]] void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index);
+
+// The vertex that corner `index` of facet `facet` (0-based) refers to. Throws as
+// ThrowBadCorner when the index lies outside VertexTable.
+inline const vector3D& CornerVertex(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
+  if (index < 0 || index >= mesh.VertexLength()) ThrowBadCorner(mesh, facet, index);
+  return mesh.Vertex(index);
+}
 
 // Calls visit(a, b, c) for every triangle, facet by facet, in order; all three
 // corners are looked up before visit is called.
