@@ -1,6 +1,7 @@
 #include "ObjReader.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Errors.h"
@@ -44,9 +45,21 @@ std::string_view NextField(std::string_view& fields) {
   return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
+// the number of fields: runs of characters other than spaces and tabs
+std::int64_t CountFields(std::string_view fields) {
+  std::int64_t count = 0;
+  bool inField = false;
+  for (const char c : fields) {
+    const bool blank = IsBlank(c);
+    count += !blank && !inField;
+    inField = !blank;
+  }
+  return count;
+}
+
 // takes the next field off the front of fields as a corner: its number is the
-// first run of digits, as FirstInteger reads it, made negative for a field that
-// begins with "-"; false when no field is left
+// first run of digits, read as FirstInteger reads it, made negative for a field
+// that begins with "-"; false when no field is left
 bool NextCorner(std::string_view& fields, std::int64_t& number) {
   const char* at = fields.data();
   const char* const end = at + fields.size();
@@ -54,10 +67,14 @@ bool NextCorner(std::string_view& fields, std::int64_t& number) {
   if (at == end) return false;
   const bool negative = *at == '-';
   while (at < end && !IsBlank(*at) && (*at < '0' || *at > '9')) ++at;
+  // the value of the digits, 0 past 2147483647; leading zeros are harmless
+  while (at < end && *at == '0') ++at;
   const char* const digits = at;
-  while (at < end && *at >= '0' && *at <= '9') ++at;
-  number = FirstInteger(std::string_view(digits, static_cast<std::size_t>(at - digits)));
-  if (negative) number = -number;
+  std::int64_t value = 0;
+  for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    if (at - digits < 10) value = value * 10 + (*at - '0');
+  if (at - digits > 10 || value > std::numeric_limits<std::int32_t>::max()) value = 0;
+  number = negative ? -value : value;
   while (at < end && !IsBlank(*at)) ++at;
   fields = std::string_view(at, static_cast<std::size_t>(end - at));
   return true;
@@ -125,7 +142,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                        facetLinesBegin = start;
                        verticesBeforeFacets = vertexCount;
                      }
-                     while (!NextField(fields).empty()) ++cornerCount;
+                     cornerCount += CountFields(fields);
                    }
                  });
   if (facetCount == 0) verticesBeforeFacets = vertexCount;
