@@ -17,13 +17,16 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
   if (facetCount < 0 || facetCount > kMaxTableLength)
     throw ERangeError("The file has " + std::to_string(facetCount) + " facet lines; at most " +
                       std::to_string(kMaxTableLength) + " can be converted");
-  if (cornerCount < 0 || cornerCount > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
-    throw ERangeError("The file's facets have " + std::to_string(cornerCount) + " corners in all; at most " +
-                      std::to_string(std::numeric_limits<std::uint32_t>::max()) + " can be converted");
+  if (cornerCount < 0 || cornerCount > kMaxCorners) ThrowTooManyCorners(cornerCount);
   indices_.clear();
   indices_.reserve(static_cast<std::size_t>(cornerCount));
   facetStarts_.assign(static_cast<std::size_t>(facetCount) + 1, 0);
   facetsFilled_ = 0;
+}
+
+void TMeshTables::ThrowTooManyCorners(std::int64_t cornerCount) {
+  throw ERangeError("The file's facets have " + std::to_string(cornerCount) + " corners in all; at most " +
+                    std::to_string(kMaxCorners) + " can be converted");
 }
 
 void TMeshTables::ThrowOutOfRange(std::int64_t index, std::int64_t length) { throw DynArrayOutOfRange(index, length); }

@@ -36,10 +36,13 @@ class TMeshTables {
   // Throws ERangeError when the table would exceed kMaxTableLength slots.
   void SizeVertexTable(std::int64_t vertexCount);
 
-  // Sizes FacetTable to facetCount empty facets with room for cornerCount indices.
-  // Throws ERangeError when facetCount exceeds kMaxTableLength or cornerCount
-  // exceeds what the facet offsets can address.
+  // Sizes FacetTable to facetCount empty facets with room for cornerCount indices
+  // (more can be added). Throws ERangeError when facetCount exceeds kMaxTableLength
+  // or cornerCount exceeds kMaxCorners.
   void SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
+
+  // The facet offsets are unsigned 32-bit: all facets together hold no more indices than this.
+  static constexpr std::int64_t kMaxCorners = std::numeric_limits<std::uint32_t>::max();
 
   std::int32_t VertexLength() const { return static_cast<std::int32_t>(vertices_.size()); }
   std::int32_t FacetLength() const {
@@ -67,10 +70,11 @@ class TMeshTables {
 
   // Facets are filled in order after SizeFacetTable: AppendCorner adds an index
   // to the facet being filled, CloseFacet ends it so that the next index goes to
-  // the next facet. Asserts that no more facets or indices are added than sized.
+  // the next facet. Asserts that no more facets are added than sized. Throws
+  // ERangeError when the facets would hold more than kMaxCorners indices.
   void AppendCorner(std::int32_t index) {
     assert(facetsFilled_ < FacetLength());
-    assert(indices_.size() < indices_.capacity());
+    if (static_cast<std::int64_t>(indices_.size()) == kMaxCorners) ThrowTooManyCorners(kMaxCorners + 1);
     indices_.push_back(index);
   }
   void CloseFacet() {
@@ -87,6 +91,7 @@ class TMeshTables {
   using TTable = std::vector<T, TLargeAllocator<T>>;
 
   [[noreturn]] static void ThrowOutOfRange(std::int64_t index, std::int64_t length);
+  [[noreturn]] static void ThrowTooManyCorners(std::int64_t cornerCount);
 
   TTable<vector3D> vertices_;
   TTable<std::int32_t> indices_;

@@ -1,5 +1,6 @@
 #include "ObjReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -43,18 +44,6 @@ std::string_view NextField(std::string_view& fields) {
   while (at < end && !IsBlank(*at)) ++at;
   fields = std::string_view(at, static_cast<std::size_t>(end - at));
   return std::string_view(start, static_cast<std::size_t>(at - start));
-}
-
-// the number of fields: runs of characters other than spaces and tabs
-std::int64_t CountFields(std::string_view fields) {
-  std::int64_t count = 0;
-  bool inField = false;
-  for (const char c : fields) {
-    const bool blank = IsBlank(c);
-    count += !blank && !inField;
-    inField = !blank;
-  }
-  return count;
 }
 
 // takes the next field off the front of fields as a corner: its number is the
@@ -127,24 +116,21 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   // tell of the counts in their order
   std::int64_t vertexCount = 0;
   std::int64_t facetCount = 0;
-  std::int64_t cornerCount = 0;
   std::int64_t vertexLinesBegin = 0;
   std::int64_t vertexLinesEnd = 0;
   std::int64_t facetLinesBegin = objLines.Size();
   std::int64_t verticesBeforeFacets = 0;
-  ForEachObjLine(objLines.Lines(), joined,
-                 [&](TLineKind kind, std::string_view fields, std::int64_t start, std::int64_t end) {
-                   if (kind == TLineKind::Vertex) {
-                     if (vertexCount++ == 0) vertexLinesBegin = start;
-                     vertexLinesEnd = end;
-                   } else if (kind == TLineKind::Facet) {
-                     if (facetCount++ == 0) {
-                       facetLinesBegin = start;
-                       verticesBeforeFacets = vertexCount;
-                     }
-                     cornerCount += CountFields(fields);
-                   }
-                 });
+  ForEachObjLine(objLines.Lines(), joined, [&](TLineKind kind, std::string_view, std::int64_t start, std::int64_t end) {
+    if (kind == TLineKind::Vertex) {
+      if (vertexCount++ == 0) vertexLinesBegin = start;
+      vertexLinesEnd = end;
+    } else if (kind == TLineKind::Facet) {
+      if (facetCount++ == 0) {
+        facetLinesBegin = start;
+        verticesBeforeFacets = vertexCount;
+      }
+    }
+  });
   if (facetCount == 0) verticesBeforeFacets = vertexCount;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
@@ -167,11 +153,11 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   if (slot != vertexCount + 1) objLines.ThrowChanged();
   ShowStatus(host, "Counting Facets");
 
-  mesh.SizeFacetTable(facetCount, cornerCount);
+  // room for triangles; facets of more corners make the table grow
+  mesh.SizeFacetTable(facetCount, std::min(3 * facetCount, TMeshTables::kMaxCorners));
   ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
 
   std::int64_t position = 0;
-  std::int64_t corners = 0;
   std::int64_t verticesSoFar = verticesBeforeFacets;
   const std::string ofFacets = " of " + std::to_string(facetCount);
   ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), joined,
@@ -180,7 +166,6 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (kind != TLineKind::Facet) return;
                    if (position == facetCount) objLines.ThrowChanged();
                    for (std::int64_t number = 0; NextCorner(fields, number);) {
-                     if (corners++ == cornerCount) objLines.ThrowChanged();
                      // -m is the m-th vertex line counting back from here; "-0" stays 0
                      if (number < 0) number = verticesSoFar + number + 1;
                      mesh.AppendCorner(static_cast<std::int32_t>(number));
@@ -189,7 +174,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
                    ++position;
                  });
-  if (position != facetCount || corners != cornerCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
+  if (position != facetCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
   objLines.CheckUnchanged();
 }
 
