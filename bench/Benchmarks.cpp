@@ -117,9 +117,12 @@ TInput MakeInput(std::int64_t triangles, bool quads) {
   }
   for (const std::string_view token : input.coordinateTokens) input.coordinates.push_back(TextToDouble(token, 0.0));
   input.corners.reserve(input.triangles);
-  ForEachTriangle(input.mesh, [&](const vector3D& a, const vector3D& b, const vector3D& c) {
-    input.corners.push_back({a, b, c});
-  });
+  for (std::int64_t k = 0; k < input.mesh.FacetLength(); ++k) {
+    const auto facet = input.mesh.Facet(k);
+    for (std::size_t i = 2; i < facet.size(); ++i)
+      input.corners.push_back(
+          {input.mesh.Vertex(facet[0]), input.mesh.Vertex(facet[i - 1]), input.mesh.Vertex(facet[i])});
+  }
   return input;
 }
 

@@ -99,25 +99,23 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("solid ");
   file->Write(AsciiHeaderName(outputName));
   file->Write("\r\n");
-  std::int64_t triangles = 0;
-  ForEachTriangle(mesh, [&](const vector3D& a, const vector3D& b, const vector3D& c) {
-    const vector3D normal = CalculateNormal(a, b, c);
-    char* const start = file->Space(kMaxTriangleText);
-    char* out = PutText(start, " facet normal ");
-    out = PutVector(out, normal);
-    out = PutText(out, "\r\n  outer loop\r\n");
-    out = PutCorner(out, a);
-    out = PutCorner(out, b);
-    out = PutCorner(out, c);
-    out = PutText(out, "  endloop\r\n endfacet\r\n");
-    file->Advance(static_cast<std::size_t>(out - start));
-    ++triangles;
-  });
+  WriteTriangles(mesh, *file, kMaxTriangleText,
+                 [](const vector3D& a, const vector3D& b, const vector3D& c, char* start) {
+                   const vector3D normal = CalculateNormal(a, b, c);
+                   char* out = PutText(start, " facet normal ");
+                   out = PutVector(out, normal);
+                   out = PutText(out, "\r\n  outer loop\r\n");
+                   out = PutCorner(out, a);
+                   out = PutCorner(out, b);
+                   out = PutCorner(out, c);
+                   out = PutText(out, "  endloop\r\n endfacet\r\n");
+                   return static_cast<std::size_t>(out - start);
+                 });
   file->Write("endsolid\r\n");
 
   ShowStatus(host, "Saving Ascii STL File to Disc");
   file->Commit();
-  return triangles;
+  return CountTriangles(mesh);
 }
 
 }  // namespace meshbridge

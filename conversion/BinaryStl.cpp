@@ -59,15 +59,15 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  ForEachTriangle(mesh, [&](const vector3D& a, const vector3D& b, const vector3D& c) {
-    char* const record = file->Space(kBinaryRecordSize);
-    char* out = PutVector(record, CalculateNormal(a, b, c));
-    out = PutVector(out, a);
-    out = PutVector(out, b);
-    out = PutVector(out, c);
-    out[0] = out[1] = 0;  // attribute byte count
-    file->Advance(kBinaryRecordSize);
-  });
+  WriteTriangles(mesh, *file, kBinaryRecordSize,
+                 [](const vector3D& a, const vector3D& b, const vector3D& c, char* record) {
+                   char* out = PutVector(record, CalculateNormal(a, b, c));
+                   out = PutVector(out, a);
+                   out = PutVector(out, b);
+                   out = PutVector(out, c);
+                   out[0] = out[1] = 0;  // attribute byte count
+                   return kBinaryRecordSize;
+                 });
   file->Commit();
   return triangles;
 }

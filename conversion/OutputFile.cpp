@@ -87,14 +87,17 @@ TOutputFile::~TOutputFile() {
   }
 }
 
-void TOutputFile::Flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(descriptor_, buffer_.get() + done, used_ - done);
+void TOutputFile::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EWriteError();
-    done += static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void TOutputFile::Flush() {
+  WriteAll(std::string_view(buffer_.get(), used_));
   used_ = 0;
 }
 
@@ -104,6 +107,12 @@ char* TOutputFile::Space(std::size_t size) {
 }
 
 void TOutputFile::Write(std::string_view bytes) {
+  // a block as large as the buffer goes to the file as it is, without a copy
+  if (bytes.size() >= kBufferSize) {
+    Flush();
+    WriteAll(bytes);
+    return;
+  }
   while (!bytes.empty()) {
     if (used_ == kBufferSize) Flush();
     const std::size_t part = std::min(bytes.size(), kBufferSize - used_);

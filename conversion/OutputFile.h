@@ -45,6 +45,7 @@ class TOutputFile {
 
  private:
   void Flush();
+  void WriteAll(std::string_view bytes);
 
   std::string fileName_;       // as the user gave it, for messages
   std::string finalName_;      // where the file goes: fileName_, or the file a link points to

@@ -1,6 +1,10 @@
 #include "Triangles.h"
 
+#include <exception>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "Errors.h"
 
@@ -22,6 +26,96 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
                            "Facet " + std::to_string(facet + 1) + " refers to vertex " + std::to_string(index) +
                                ", but the file has " + std::to_string(vertices) +
                                (vertices == 1 ? " vertex" : " vertices"));
+}
+
+namespace {
+
+// a few megabytes of ASCII text, half a megabyte of binary records
+constexpr std::int64_t kBatchTriangles = 1 << 14;
+
+using TFormat = std::function<std::size_t(const vector3D&, const vector3D&, const vector3D&, char*)>;
+
+// a run of whole facets, formatted by one thread
+struct TBatch {
+  std::int64_t FirstFacet = 0;
+  std::int64_t EndFacet = 0;
+  std::int64_t Triangles = 0;
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Capacity = 0;
+  std::size_t Size = 0;
+  std::exception_ptr Error;
+};
+
+// takes the facets from firstFacet on, up to about kBatchTriangles triangles
+void StartBatch(const TMeshTables& mesh, std::int64_t firstFacet, TBatch& batch) {
+  batch.FirstFacet = batch.EndFacet = firstFacet;
+  batch.Triangles = 0;
+  batch.Size = 0;
+  batch.Error = nullptr;
+  const std::int64_t facets = mesh.FacetLength();
+  while (batch.EndFacet < facets && batch.Triangles < kBatchTriangles) {
+    const auto corners = static_cast<std::int64_t>(mesh.Facet(batch.EndFacet++).size());
+    if (corners >= 3) batch.Triangles += corners - 2;
+  }
+}
+
+// formats a batch; an error stays in the batch, for the thread that writes to throw in its turn
+void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TFormat& format, TBatch& batch) {
+  try {
+    const std::size_t needed = static_cast<std::size_t>(batch.Triangles) * maxBytes;
+    if (batch.Capacity < needed) {
+      batch.Bytes = std::make_unique_for_overwrite<char[]>(needed);
+      batch.Capacity = needed;
+    }
+    char* out = batch.Bytes.get();
+    for (std::int64_t k = batch.FirstFacet; k < batch.EndFacet; ++k) {
+      const auto corners = mesh.Facet(k);
+      for (std::size_t i = 2; i < corners.size(); ++i)
+        out += format(CornerVertex(mesh, k, corners[0]), CornerVertex(mesh, k, corners[i - 1]),
+                      CornerVertex(mesh, k, corners[i]), out);
+    }
+    batch.Size = static_cast<std::size_t>(out - batch.Bytes.get());
+  } catch (...) {
+    batch.Error = std::current_exception();
+  }
+}
+
+void WriteBatch(TOutputFile& file, const TBatch& batch) {
+  if (batch.Error) std::rethrow_exception(batch.Error);
+  file.Write(std::string_view(batch.Bytes.get(), batch.Size));
+}
+
+}  // namespace
+
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TFormat& format) {
+  TBatch batches[2];
+  const std::int64_t facets = mesh.FacetLength();
+  for (std::int64_t next = 0; next < facets;) {
+    StartBatch(mesh, next, batches[0]);
+    StartBatch(mesh, batches[0].EndFacet, batches[1]);
+    next = batches[1].EndFacet;
+    // the second batch on a thread of its own while this one formats and writes the first; this thread does both
+    // when no other can be had
+    std::thread helper;
+    if (batches[1].Triangles > 0) {
+      try {
+        helper = std::thread(FormatBatch, std::cref(mesh), maxBytes, std::cref(format), std::ref(batches[1]));
+      } catch (const std::system_error&) {
+      }
+    }
+    FormatBatch(mesh, maxBytes, format, batches[0]);
+    try {
+      WriteBatch(file, batches[0]);
+    } catch (...) {
+      if (helper.joinable()) helper.join();
+      throw;
+    }
+    if (helper.joinable())
+      helper.join();
+    else
+      FormatBatch(mesh, maxBytes, format, batches[1]);
+    WriteBatch(file, batches[1]);
+  }
 }
 
 }  // namespace meshbridge

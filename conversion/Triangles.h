@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "MeshTables.h"
+#include "OutputFile.h"
 
 namespace meshbridge {
 
@@ -24,17 +27,12 @@ inline const vector3D& CornerVertex(const TMeshTables& mesh, std::int64_t facet,
   return mesh.Vertex(index);
 }
 
-// Calls visit(a, b, c) for every triangle, facet by facet, in order; all three
-// corners are looked up before visit is called.
-template <class Visit>
-void ForEachTriangle(const TMeshTables& mesh, Visit&& visit) {
-  const std::int64_t facets = mesh.FacetLength();
-  for (std::int64_t k = 0; k < facets; ++k) {
-    const auto corners = mesh.Facet(k);
-    for (std::size_t i = 2; i < corners.size(); ++i)
-      visit(CornerVertex(mesh, k, corners[0]), CornerVertex(mesh, k, corners[i - 1]),
-            CornerVertex(mesh, k, corners[i]));
-  }
-}
+// Writes the text of every triangle to file, in order: format(a, b, c, out)
+// writes the triangle with the corners a, b and c at out (at most maxBytes bytes)
+// and returns how many bytes it wrote. The triangles are formatted in batches on
+// two threads; the bytes are the same as one thread's. An error of format, or of
+// a corner's look-up, is thrown for the first triangle in order that has one.
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes,
+                    const std::function<std::size_t(const vector3D&, const vector3D&, const vector3D&, char*)>& format);
 
 }  // namespace meshbridge

@@ -1,0 +1,88 @@
+#include "Triangles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "OutputFile.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::testing;
+
+// a strip of triangles, one facet each; vertex k has x = k - 1
+std::string Strip(int triangles) {
+  std::string obj;
+  for (int i = 0; i < triangles + 2; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i % 2) + " 0\n";
+  for (int i = 1; i <= triangles; ++i)
+    obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+  return obj;
+}
+
+// each triangle as the numbers of its corners' x, one line each
+std::size_t Describe(const vector3D& a, const vector3D& b, const vector3D& c, char* out) {
+  const std::string line = std::to_string(static_cast<long>(a.x)) + " " + std::to_string(static_cast<long>(b.x)) + " " +
+                           std::to_string(static_cast<long>(c.x)) + "\n";
+  line.copy(out, line.size());
+  return line.size();
+}
+
+std::string Written(const TMeshTables& mesh, const TTempDir& dir) {
+  const std::string name = dir.File("out.txt");
+  TOutputFile file(name);
+  WriteTriangles(mesh, file, 64, Describe);
+  file.Commit();
+  return ReadFile(name);
+}
+
+TEST(Triangles, ManyBatchesComeOutInOrder) {
+  constexpr int kTriangles = 100'000;
+  std::string expected;
+  for (int i = 0; i < kTriangles; ++i)
+    expected += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+  TTempDir dir;
+  EXPECT_EQ(Written(MeshFromObj(Strip(kTriangles)), dir), expected);
+}
+
+TEST(Triangles, FirstErrorInOrderWins) {
+  // a batch holds 16384 triangles, formatted by one of two threads in turn
+  struct TRow {
+    const char* Name;
+    std::vector<int> BadFacets;  // 1-based facet numbers made to refer to a missing vertex
+  };
+  const TRow rows[] = {
+      {"in the first batch only", {5}},        {"in the second batch only", {20'000}},
+      {"first and second batch", {5, 20'000}}, {"second and third batch", {20'000, 40'000}},
+      {"late in the last batch", {99'999}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TMeshTables mesh = MeshFromObj(Strip(100'000));
+    // rebuild with bad corners where the row says
+    TMeshTables bad;
+    bad.SizeVertexTable(mesh.VertexLength() - 1);
+    for (int k = 1; k < mesh.VertexLength(); ++k) bad.Vertex(k) = mesh.Vertex(k);
+    bad.SizeFacetTable(mesh.FacetLength(), 3 * static_cast<std::int64_t>(mesh.FacetLength()));
+    for (int k = 0; k < mesh.FacetLength(); ++k) {
+      const bool broken = std::find(row.BadFacets.begin(), row.BadFacets.end(), k + 1) != row.BadFacets.end();
+      for (const std::int32_t corner : mesh.Facet(k)) bad.AppendCorner(broken ? 999'999 : corner);
+      bad.CloseFacet();
+    }
+    TTempDir dir;
+    try {
+      Written(bad, dir);
+      ADD_FAILURE() << "no error";
+    } catch (const DynArrayOutOfRange& error) {
+      EXPECT_EQ(error.what(), "Facet " + std::to_string(row.BadFacets.front()) +
+                                  " refers to vertex 999999, but the file has 100002 vertices");
+    }
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+}  // namespace
