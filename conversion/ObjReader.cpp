@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "Errors.h"
@@ -47,25 +46,13 @@ std::string_view NextField(std::string_view& fields) {
 }
 
 // takes the next field off the front of fields as a corner: its number is the
-// first run of digits, read as FirstInteger reads it, made negative for a field
-// that begins with "-"; false when no field is left
+// first run of digits (FirstInteger), made negative for a field that begins with
+// "-"; false when no field is left
 bool NextCorner(std::string_view& fields, std::int64_t& number) {
-  const char* at = fields.data();
-  const char* const end = at + fields.size();
-  while (at < end && IsBlank(*at)) ++at;
-  if (at == end) return false;
-  const bool negative = *at == '-';
-  while (at < end && !IsBlank(*at) && (*at < '0' || *at > '9')) ++at;
-  // the value of the digits, 0 past 2147483647; leading zeros are harmless
-  while (at < end && *at == '0') ++at;
-  const char* const digits = at;
-  std::int64_t value = 0;
-  for (; at < end && *at >= '0' && *at <= '9'; ++at)
-    if (at - digits < 10) value = value * 10 + (*at - '0');
-  if (at - digits > 10 || value > std::numeric_limits<std::int32_t>::max()) value = 0;
-  number = negative ? -value : value;
-  while (at < end && !IsBlank(*at)) ++at;
-  fields = std::string_view(at, static_cast<std::size_t>(end - at));
+  const std::string_view field = NextField(fields);
+  if (field.empty()) return false;
+  number = FirstInteger(field);
+  if (field.front() == '-') number = -number;
   return true;
 }
 

@@ -28,7 +28,18 @@ std::string_view TextAfterDelimiter(std::string_view text, std::string_view deli
 
 // The value of the first run of the digits 0 to 9 in token: 0 when there is none
 // or its value exceeds 2147483647. Signs play no part: "-3" gives 3, "12/5/7" 12.
-std::int32_t FirstInteger(std::string_view token);
+inline std::int32_t FirstInteger(std::string_view token) {
+  std::size_t start = 0;
+  while (start < token.size() && (token[start] < '0' || token[start] > '9')) ++start;
+  // leading zeros are harmless, and past ten significant digits the value is out of range
+  while (start < token.size() && token[start] == '0') ++start;
+  std::int64_t value = 0;
+  for (std::size_t i = start; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+    if (i - start == 10) return 0;
+    value = value * 10 + (token[i] - '0');
+  }
+  return value <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(value) : 0;
+}
 
 // Reads text as a number of the form
 //   spaces, [+|-], digits, [. digits], [(e|E) [+|-] digits], spaces
