@@ -28,7 +28,7 @@ constexpr std::size_t kMaxBaseLength = 200;
 constexpr int kCreateAttempts = 100;
 
 std::string RandomSuffix() {
-  unsigned char bytes[8];
+  unsigned char bytes[8] = {};
   std::size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
@@ -67,6 +67,9 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
     }
   }
 
+  // before the file exists: a constructor that throws leaves nothing to remove it
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+
   const std::size_t slash = finalName_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : finalName_.substr(0, slash + 1);
   const std::string base = finalName_.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kMaxBaseLength);
@@ -77,7 +80,6 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
   }
   if (descriptor_ < 0) throw createError(EEXIST);
   if (exists) (void)::fchmod(descriptor_, existing.st_mode & 07777);
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 TOutputFile::~TOutputFile() {
