@@ -1,8 +1,5 @@
-// Malformed inputs and faults through the whole conversion run: each ends in its
-// documented verdict or error, and an error leaves no output file and an existing
-// one as it was.
+// malformed inputs and faults through whole runs: each ends as documented, and an error leaves no output behind
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -102,7 +101,7 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return count;
 }
 
-// What a run ended with: the exception it threw, if any, and the status text.
+// what a run ended with: the exception it threw, if any, and the status text
 struct TRunOutcome {
   const std::type_info* Error = nullptr;
   std::string Message;
@@ -289,8 +288,7 @@ TEST(BadInput, HugeNumbersAndLines) {
   RunRows(rows);
 }
 
-// A host whose input goes through change after the run has found it and before
-// it loads it: RunConversion asks for the name once for each.
+// RunConversion asks for the input name once to find the file and once to load it: change comes in between
 class TChangingInputHost : public TRecordingHost {
  public:
   std::function<void(const std::string&)> Change;
@@ -358,6 +356,12 @@ TEST(BadInput, InputChangedBetweenTheCheckAndTheLoad) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // the size of this process's address space
 rlim_t AddressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
@@ -366,8 +370,7 @@ rlim_t AddressSpaceInUse() {
   return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Runs the conversion in a child process whose address space may grow by at most
-// headroom bytes, and returns what the run ended with as "ERROR|MESSAGE|STATUS".
+// the run in a child whose address space may grow by headroom bytes, as "ERROR|MESSAGE|STATUS"
 std::string RunWithAddressSpaceHeadroom(TRecordingHost& host, rlim_t headroom) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
@@ -399,9 +402,7 @@ std::string RunWithAddressSpaceHeadroom(TRecordingHost& host, rlim_t headroom) {
 }
 
 TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   constexpr rlim_t kHeadroom = 64 << 20;
   struct TRow {
     const char* Name;
@@ -437,7 +438,6 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
       EXPECT_EQ(dir.Entries().size(), previousOutput ? 2u : 1u);
     }
   }
-#endif
 }
 
 }  // namespace

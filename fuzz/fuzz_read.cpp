@@ -1,0 +1,234 @@
+// any bytes through FromBytes and ReadObjMesh give what a slow reading by the rules of ObjLines.h and ObjReader.h gives
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "MeshTables.h"
+#include "NumberModels.h"
+#include "ObjLines.h"
+#include "ObjReader.h"
+#include "Tokens.h"
+
+namespace {
+
+using namespace meshbridge;
+using namespace meshbridge::fuzzing;
+
+// true when bytes decode as UTF-8 one code point at a time: shortest forms, no surrogates, nothing past U+10FFFF
+bool IsStrictUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    char32_t c = 0;
+    if ((lead & 0x80) == 0) {
+      ++i;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      c = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+// the text of a file's bytes, or nothing when they break their mark
+std::optional<std::string> DecodedText(std::string_view bytes) {
+  std::string text;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    if (!IsStrictUtf8(bytes.substr(3))) return std::nullopt;
+    text = bytes.substr(3);
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (bytes.size() == 3) return std::nullopt;
+    const bool bigEndian = bytes[0] == '\xFE';
+    std::vector<unsigned> units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const unsigned first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+      units.push_back(bigEndian ? first * 256 + second : second * 256 + first);
+    }
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      const bool pair = units[k] >= 0xD800 && units[k] <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+                        units[k + 1] <= 0xDFFF;
+      if (pair) ++k;
+      text += !pair && units[k] < 0x80 ? static_cast<char>(units[k]) : '?';
+    }
+  } else {
+    text = bytes;
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+// the lines of a text: CR LF, a lone CR and a lone LF each end one
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string_view Trim(std::string_view line) {
+  while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  return line;
+}
+
+// the trimmed lines with every line that ends in a backslash joined to the next by one space
+std::vector<std::string> JoinContinuedLines(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> joinedLines;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string joined;
+    for (std::string_view raw = lines[k];;) {
+      const std::string_view trimmed = Trim(raw);
+      if (trimmed.empty() || trimmed.back() != '\\') {
+        joined += raw;
+        break;
+      }
+      joined += raw.substr(0, static_cast<std::size_t>(trimmed.data() - raw.data()) + trimmed.size() - 1);
+      joined += ' ';
+      if (++k == lines.size()) break;
+      raw = lines[k];
+    }
+    joinedLines.emplace_back(Trim(joined));
+  }
+  return joinedLines;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t') {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    fields.push_back(text.substr(start, i - start));
+  }
+  return fields;
+}
+
+struct TModelMesh {
+  std::vector<vector3D> Vertices{vector3D{}};  // slot 0 is (0, 0, 0)
+  std::vector<std::vector<std::int32_t>> Facets;
+  bool Overflow = false;
+};
+
+TModelMesh ReadModelMesh(const std::vector<std::string>& lines) {
+  TModelMesh mesh;
+  std::int64_t verticesSoFar = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) continue;
+    const std::vector<std::string_view> fields = Fields(std::string_view(line).substr(1));
+    if (line[0] == 'v' || line[0] == 'V') {
+      double xyz[3] = {};
+      for (std::size_t i = 0; i < 3; ++i) xyz[i] = i < fields.size() ? TextToDouble(fields[i], 0) : 0.0;
+      for (const double coordinate : xyz) mesh.Overflow = mesh.Overflow || std::isinf(coordinate);
+      mesh.Vertices.push_back({xyz[0], xyz[1], xyz[2]});
+      ++verticesSoFar;
+    } else if (line[0] == 'f' || line[0] == 'F') {
+      std::vector<std::int32_t> corners;
+      for (const std::string_view field : fields) {
+        std::int64_t number = FirstIntegerModel(field);
+        if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+        corners.push_back(static_cast<std::int32_t>(number));
+      }
+      mesh.Facets.push_back(std::move(corners));
+    }
+  }
+  return mesh;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::optional<std::string> text = DecodedText(bytes);
+
+  std::optional<TObjLines> objLines;
+  try {
+    objLines = TObjLines::FromBytes(bytes);
+  } catch (const EEncodingError&) {
+    MESHBRIDGE_REQUIRE(!text);
+    return 0;
+  } catch (const Exception& error) {
+    Fail(__FILE__, __LINE__, std::string("an error the bytes do not call for: ") + error.what());
+  }
+  MESHBRIDGE_REQUIRE(text);
+  MESHBRIDGE_REQUIRE(objLines->Text() == *text);
+
+  const std::vector<std::string_view> lines = SplitLines(*text);
+  MESHBRIDGE_REQUIRE(objLines->LineCount() == static_cast<std::int64_t>(lines.size()));
+  std::size_t k = 0;
+  for (TLineCursor cursor = objLines->Lines(); !cursor.AtEnd(); ++k) {
+    MESHBRIDGE_REQUIRE(k < lines.size());
+    MESHBRIDGE_REQUIRE(cursor.Next() == lines[k]);
+  }
+  MESHBRIDGE_REQUIRE(k == lines.size());
+  k = 0;
+  for (std::string_view rest = *text; !rest.empty(); ++k) {
+    MESHBRIDGE_REQUIRE(k < lines.size());
+    MESHBRIDGE_REQUIRE(NextLine(rest) == lines[k]);
+  }
+
+  const TModelMesh model = ReadModelMesh(JoinContinuedLines(lines));
+  TMeshTables mesh;
+  TQuietHost host;
+  try {
+    ReadObjMesh(*objLines, mesh, host);
+  } catch (const EOverflow&) {
+    MESHBRIDGE_REQUIRE(model.Overflow);
+    return 0;
+  } catch (const Exception& error) {
+    Fail(__FILE__, __LINE__, std::string("an error the lines do not call for: ") + error.what());
+  }
+  MESHBRIDGE_REQUIRE(!model.Overflow);
+
+  MESHBRIDGE_REQUIRE(mesh.VertexLength() == static_cast<std::int64_t>(model.Vertices.size()));
+  for (std::size_t slot = 0; slot < model.Vertices.size(); ++slot) {
+    const vector3D& vertex = mesh.Vertex(static_cast<std::int64_t>(slot));
+    MESHBRIDGE_REQUIRE(SameBits(vertex.x, model.Vertices[slot].x));
+    MESHBRIDGE_REQUIRE(SameBits(vertex.y, model.Vertices[slot].y));
+    MESHBRIDGE_REQUIRE(SameBits(vertex.z, model.Vertices[slot].z));
+  }
+  MESHBRIDGE_REQUIRE(mesh.FacetLength() == static_cast<std::int64_t>(model.Facets.size()));
+  for (std::size_t facet = 0; facet < model.Facets.size(); ++facet) {
+    const auto corners = mesh.Facet(static_cast<std::int64_t>(facet));
+    MESHBRIDGE_REQUIRE(std::vector<std::int32_t>(corners.begin(), corners.end()) == model.Facets[facet]);
+  }
+  return 0;
+}
