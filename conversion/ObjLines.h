@@ -130,8 +130,7 @@ class TLineCursor {
   // EFOpenError when the file cannot be read again, or has changed.
   std::string_view Next() {
     for (;;) {
-      const std::size_t available = static_cast<std::size_t>(end_ - at_);
-      const void* found = std::memchr(at_, '\n', available);
+      const void* found = std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_));
       const char* lineEnd = found ? static_cast<const char*>(found) : end_;
       if (!carriageReturnsPaired_) {
         if (const void* carriageReturn = std::memchr(at_, '\r', static_cast<std::size_t>(lineEnd - at_))) {
@@ -140,19 +139,20 @@ class TLineCursor {
         }
       }
       // a break whose end is not yet in the buffer, or no break: read on, unless the text ends here
-      const bool needsMore = !found || (*lineEnd == '\r' && lineEnd + 1 == end_);
-      if (needsMore && unread_ > 0) {
+      if ((!found || (*lineEnd == '\r' && lineEnd + 1 == end_)) && unread_ > 0) {
         ReadMore();
         continue;
       }
-      std::string_view line(at_, static_cast<std::size_t>(lineEnd - at_));
-      at_ = lineEnd;
-      if (at_ < end_) {
-        const bool endsAtCarriageReturn = *at_ == '\r';
-        ++at_;
-        if (endsAtCarriageReturn && at_ < end_ && *at_ == '\n') ++at_;
+      if (!carriageReturnsPaired_) {
+        std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
+        const std::string_view line = NextLine(rest);
+        at_ = rest.data();
+        return line;
       }
-      if (carriageReturnsPaired_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // every CR comes before an LF: the line ends at the LF, less the CR before it
+      std::string_view line(at_, static_cast<std::size_t>(lineEnd - at_));
+      at_ = found ? lineEnd + 1 : end_;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     }
   }
