@@ -1,10 +1,16 @@
 #include "AsciiStl.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "Errors.h"
 #include "FloatFormat.h"
+#include "LargeMemory.h"
 #include "Normal.h"
 #include "OutputFile.h"
 #include "Triangles.h"
@@ -73,8 +79,66 @@ char* PutCorner(char* out, const vector3D& corner) {
   return PutText(out, " \r\n");
 }
 
-// the longest text of one triangle: seven lines, twelve numbers
+// the longest corner line, and the longest text of one triangle: seven lines, twelve numbers
+constexpr std::size_t kMaxCornerText = 3 * kMaxFloatTextLength + 16;
 constexpr std::size_t kMaxTriangleText = 12 * kMaxFloatTextLength + 160;
+static_assert(kMaxCornerText < 256, "a corner line's length is kept in one byte");
+
+// The corner line "   vertex X Y Z \r\n" of every vertex slot, formatted once for
+// the whole file: in a closed mesh a vertex is a corner of about six triangles, and
+// formatting numbers is most of the writer's work. The two halves of the table are
+// formatted on two threads.
+class TCornerLines {
+ public:
+  explicit TCornerLines(const TMeshTables& mesh)
+      : text_(static_cast<std::size_t>(mesh.VertexLength()) * kMaxCornerText),
+        lines_(static_cast<std::size_t>(mesh.VertexLength()) * sizeof(std::uint64_t)) {
+    const std::int32_t slots = mesh.VertexLength();
+    const std::int32_t half = slots / 2;
+    std::thread helper;
+    try {
+      helper = std::thread([&] { Format(mesh, half, slots); });
+    } catch (const std::system_error&) {
+      Format(mesh, half, slots);
+    }
+    Format(mesh, 0, half);
+    if (helper.joinable()) helper.join();
+  }
+
+  std::string_view Of(std::int32_t slot) const {
+    const std::uint64_t line = Lines()[slot];
+    return std::string_view(text_.Data() + (line >> 8), line & 0xFF);
+  }
+
+ private:
+  // each line as its offset in the text, shifted past the low byte that holds its length
+  std::uint64_t* Lines() const { return reinterpret_cast<std::uint64_t*>(lines_.Data()); }
+
+  // formats the slots first .. end - 1 into their own part of the text
+  void Format(const TMeshTables& mesh, std::int32_t first, std::int32_t end) noexcept {
+    const std::size_t start = static_cast<std::size_t>(first) * kMaxCornerText;
+    char* out = text_.Data() + start;
+    for (std::int32_t slot = first; slot < end; ++slot) {
+      char* const line = PutCorner(out, mesh.Vertex(slot));
+      Lines()[slot] = static_cast<std::uint64_t>(out - text_.Data()) << 8 | static_cast<std::uint64_t>(line - out);
+      out = line;
+    }
+  }
+
+  TLargeBlock text_;
+  TLargeBlock lines_;
+};
+
+// The corner lines, when formatting them once is cheaper than formatting the
+// corners of every triangle, and the memory for them can be had.
+std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh) {
+  if (mesh.VertexLength() >= 3 * CountTriangles(mesh)) return std::nullopt;
+  try {
+    return std::optional<TCornerLines>(std::in_place, mesh);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -99,18 +163,17 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("solid ");
   file->Write(AsciiHeaderName(outputName));
   file->Write("\r\n");
-  WriteTriangles(mesh, *file, kMaxTriangleText,
-                 [](const vector3D& a, const vector3D& b, const vector3D& c, char* start) {
-                   const vector3D normal = CalculateNormal(a, b, c);
-                   char* out = PutText(start, " facet normal ");
-                   out = PutVector(out, normal);
-                   out = PutText(out, "\r\n  outer loop\r\n");
-                   out = PutCorner(out, a);
-                   out = PutCorner(out, b);
-                   out = PutCorner(out, c);
-                   out = PutText(out, "  endloop\r\n endfacet\r\n");
-                   return static_cast<std::size_t>(out - start);
-                 });
+  const std::optional<TCornerLines> cornerLines = CornerLinesFor(mesh);
+  WriteTriangles(mesh, *file, kMaxTriangleText, [&cornerLines](const TTriangle& triangle, char* start) {
+    const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
+    char* out = PutText(start, " facet normal ");
+    out = PutVector(out, normal);
+    out = PutText(out, "\r\n  outer loop\r\n");
+    for (int i = 0; i < 3; ++i)
+      out = cornerLines ? PutText(out, cornerLines->Of(triangle.Index[i])) : PutCorner(out, *triangle.Corner[i]);
+    out = PutText(out, "  endloop\r\n endfacet\r\n");
+    return static_cast<std::size_t>(out - start);
+  });
   file->Write("endsolid\r\n");
 
   ShowStatus(host, "Saving Ascii STL File to Disc");

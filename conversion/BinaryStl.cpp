@@ -60,7 +60,8 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   file->Write(std::string_view(header, sizeof header));
 
   WriteTriangles(mesh, *file, kBinaryRecordSize,
-                 [](const vector3D& a, const vector3D& b, const vector3D& c, char* record) {
+                 [](const TTriangle& triangle, char* record) {
+                   const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
                    char* out = PutVector(record, CalculateNormal(a, b, c));
                    out = PutVector(out, a);
                    out = PutVector(out, b);

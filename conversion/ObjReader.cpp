@@ -1,8 +1,15 @@
 #include "ObjReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "Errors.h"
 #include "Tokens.h"
@@ -93,11 +100,98 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
   return text;
 }
 
+// The facet pass on a thread of its own. The thread that reads the vertices
+// meanwhile shows the pass's progress afterwards, in the order and at the points
+// where the pass reached it, and throws the pass's error where the pass stopped.
+// When no thread can be had, Started() is false and the reader does the pass itself.
+class TFacetPass {
+ public:
+  TFacetPass() = default;
+  TFacetPass(const TFacetPass&) = delete;
+  TFacetPass& operator=(const TFacetPass&) = delete;
+  // a pass not finished is stopped at its next facet
+  ~TFacetPass() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
+  }
+
+  // Runs pass, which calls TellSized once its table is made and TellRead after each facet.
+  template <class Pass>
+  void Start(Pass pass) {
+    try {
+      thread_ = std::thread([this, pass] {
+        try {
+          pass();
+          End(nullptr);
+        } catch (const TStopped&) {
+          End(nullptr);
+        } catch (...) {
+          End(std::current_exception());
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  bool Started() const { return thread_.joinable(); }
+
+  // on the pass's thread
+  void TellSized() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    sized_ = true;
+    changed_.notify_all();
+  }
+  void TellRead(std::int64_t position) {
+    if (stop_.load(std::memory_order_relaxed)) throw TStopped();
+    if (position % kProgressStep != 0) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    read_ = position + 1;
+    changed_.notify_all();
+  }
+
+  // on the reader's thread: waits until the table is made, or throws the error that stopped the pass before
+  void WaitSized() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return sized_ || ended_; });
+    if (!sized_) Finish();
+  }
+  // waits until facet position is read and returns true, or returns false when the pass ended before it
+  bool WaitRead(std::int64_t position) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return read_ > position || ended_; });
+    return read_ > position;
+  }
+  // waits for the end of the pass and throws its error, if it had one
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  struct TStopped {};
+
+  void End(std::exception_ptr error) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    error_ = std::move(error);
+    // a pass that read every facet has passed all its progress points
+    if (!error_) read_ = std::numeric_limits<std::int64_t>::max();
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool sized_ = false;
+  std::int64_t read_ = 0;  // facets read up to the last progress point
+  bool ended_ = false;
+  std::exception_ptr error_;
+};
+
 }  // namespace
 
 void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
-  std::string joined;
-
   // one pass counts what both tables need, and finds where the vertex lines and the
   // facet lines lie, so that the reading passes walk only those parts; the texts
   // tell of the counts in their order
@@ -107,6 +201,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   std::int64_t vertexLinesEnd = 0;
   std::int64_t facetLinesBegin = objLines.Size();
   std::int64_t verticesBeforeFacets = 0;
+  std::string joined;
   ForEachObjLine(objLines.Lines(), joined, [&](TLineKind kind, std::string_view, std::int64_t start, std::int64_t end) {
     if (kind == TLineKind::Vertex) {
       if (vertexCount++ == 0) vertexLinesBegin = start;
@@ -122,7 +217,40 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
 
-  // a file read again for each pass could have changed in between: the counts must still hold
+  // The facets are read on a thread of their own while this one reads the
+  // vertices; each pass fills its own table. A file read again for each pass
+  // could have changed in between: the counts must still hold.
+  const auto sizeFacetTable = [&] {
+    // room for triangles; facets of more corners make the table grow
+    mesh.SizeFacetTable(facetCount, std::min(3 * facetCount, TMeshTables::kMaxCorners));
+  };
+  const auto readFacets = [&](const auto& progress) {
+    std::string facetJoined;
+    std::int64_t position = 0;
+    std::int64_t verticesSoFar = verticesBeforeFacets;
+    ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), facetJoined,
+                   [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
+                     if (kind == TLineKind::Vertex) ++verticesSoFar;
+                     if (kind != TLineKind::Facet) return;
+                     if (position == facetCount) objLines.ThrowChanged();
+                     for (std::int64_t number = 0; NextCorner(fields, number);) {
+                       // -m is the m-th vertex line counting back from here; "-0" stays 0
+                       if (number < 0) number = verticesSoFar + number + 1;
+                       mesh.AppendCorner(static_cast<std::int32_t>(number));
+                     }
+                     mesh.CloseFacet();
+                     progress(position);
+                     ++position;
+                   });
+    if (position != facetCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
+  };
+  TFacetPass facetPass;
+  facetPass.Start([&] {
+    sizeFacetTable();
+    facetPass.TellSized();
+    readFacets([&](std::int64_t position) { facetPass.TellRead(position); });
+  });
+
   std::int64_t slot = 1;
   const std::string ofVertices = " of " + std::to_string(vertexCount);
   ForEachObjLine(objLines.Lines(vertexLinesBegin, vertexLinesEnd), joined,
@@ -140,28 +268,22 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   if (slot != vertexCount + 1) objLines.ThrowChanged();
   ShowStatus(host, "Counting Facets");
 
-  // room for triangles; facets of more corners make the table grow
-  mesh.SizeFacetTable(facetCount, std::min(3 * facetCount, TMeshTables::kMaxCorners));
-  ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
-
-  std::int64_t position = 0;
-  std::int64_t verticesSoFar = verticesBeforeFacets;
   const std::string ofFacets = " of " + std::to_string(facetCount);
-  ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), joined,
-                 [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
-                   if (kind == TLineKind::Vertex) ++verticesSoFar;
-                   if (kind != TLineKind::Facet) return;
-                   if (position == facetCount) objLines.ThrowChanged();
-                   for (std::int64_t number = 0; NextCorner(fields, number);) {
-                     // -m is the m-th vertex line counting back from here; "-0" stays 0
-                     if (number < 0) number = verticesSoFar + number + 1;
-                     mesh.AppendCorner(static_cast<std::int32_t>(number));
-                   }
-                   mesh.CloseFacet();
-                   if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
-                   ++position;
-                 });
-  if (position != facetCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
+  const auto showFacetRead = [&](std::int64_t position) {
+    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
+  };
+  if (facetPass.Started()) {
+    // the other thread's texts, where they would have come had this thread read the facets
+    facetPass.WaitSized();
+    ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
+    for (std::int64_t position = 0; position < facetCount && facetPass.WaitRead(position); position += kProgressStep)
+      showFacetRead(position);
+    facetPass.Finish();
+  } else {
+    sizeFacetTable();
+    ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
+    readFacets(showFacetRead);
+  }
   objLines.CheckUnchanged();
 }
 

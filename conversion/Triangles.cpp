@@ -1,7 +1,9 @@
 #include "Triangles.h"
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,8 +35,6 @@ namespace {
 // a few megabytes of ASCII text, half a megabyte of binary records
 constexpr std::int64_t kBatchTriangles = 1 << 14;
 
-using TFormat = std::function<std::size_t(const vector3D&, const vector3D&, const vector3D&, char*)>;
-
 // a run of whole facets, formatted by one thread
 struct TBatch {
   std::int64_t FirstFacet = 0;
@@ -60,7 +60,7 @@ void StartBatch(const TMeshTables& mesh, std::int64_t firstFacet, TBatch& batch)
 }
 
 // formats a batch; an error stays in the batch, for the thread that writes to throw in its turn
-void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TFormat& format, TBatch& batch) {
+void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TTriangleFormat& format, TBatch& batch) {
   try {
     const std::size_t needed = static_cast<std::size_t>(batch.Triangles) * maxBytes;
     if (batch.Capacity < needed) {
@@ -70,9 +70,12 @@ void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TFormat& f
     char* out = batch.Bytes.get();
     for (std::int64_t k = batch.FirstFacet; k < batch.EndFacet; ++k) {
       const auto corners = mesh.Facet(k);
-      for (std::size_t i = 2; i < corners.size(); ++i)
-        out += format(CornerVertex(mesh, k, corners[0]), CornerVertex(mesh, k, corners[i - 1]),
-                      CornerVertex(mesh, k, corners[i]), out);
+      for (std::size_t i = 2; i < corners.size(); ++i) {
+        const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
+                                    {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
+                                     &CornerVertex(mesh, k, corners[i])}};
+        out += format(triangle, out);
+      }
     }
     batch.Size = static_cast<std::size_t>(out - batch.Bytes.get());
   } catch (...) {
@@ -87,35 +90,65 @@ void WriteBatch(TOutputFile& file, const TBatch& batch) {
 
 }  // namespace
 
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TFormat& format) {
-  TBatch batches[2];
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format) {
+  // Two workers, this thread and a helper, take the batches in turn. Each formats
+  // its batch into a buffer of its own, waits until the batches before it are
+  // written, then writes its own: one formats while the other writes. The first
+  // error in order stops both.
   const std::int64_t facets = mesh.FacetLength();
-  for (std::int64_t next = 0; next < facets;) {
-    StartBatch(mesh, next, batches[0]);
-    StartBatch(mesh, batches[0].EndFacet, batches[1]);
-    next = batches[1].EndFacet;
-    // the second batch on a thread of its own while this one formats and writes the first; this thread does both
-    // when no other can be had
-    std::thread helper;
-    if (batches[1].Triangles > 0) {
-      try {
-        helper = std::thread(FormatBatch, std::cref(mesh), maxBytes, std::cref(format), std::ref(batches[1]));
-      } catch (const std::system_error&) {
-      }
-    }
-    FormatBatch(mesh, maxBytes, format, batches[0]);
+  std::mutex lock;
+  std::condition_variable turn;
+  std::int64_t nextFacet = 0;
+  std::int64_t taken = 0;
+  std::int64_t written = 0;
+  bool stopped = false;
+  std::exception_ptr error;
+
+  const auto work = [&]() noexcept {
+    TBatch batch;
     try {
-      WriteBatch(file, batches[0]);
+      for (;;) {
+        std::int64_t number = 0;
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          if (stopped || nextFacet == facets) return;
+          number = taken++;
+          StartBatch(mesh, nextFacet, batch);
+          nextFacet = batch.EndFacet;
+        }
+        FormatBatch(mesh, maxBytes, format, batch);
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          turn.wait(hold, [&] { return written == number || stopped; });
+          if (stopped) return;
+        }
+        // the other worker writes nothing until this batch is counted as written
+        WriteBatch(file, batch);
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          ++written;
+        }
+        turn.notify_all();
+      }
     } catch (...) {
-      if (helper.joinable()) helper.join();
-      throw;
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!stopped) error = std::current_exception();
+        stopped = true;
+      }
+      turn.notify_all();
     }
-    if (helper.joinable())
-      helper.join();
-    else
-      FormatBatch(mesh, maxBytes, format, batches[1]);
-    WriteBatch(file, batches[1]);
+  };
+
+  // this thread does all the work when no other thread can be had
+  std::thread helper;
+  try {
+    helper = std::thread(work);
+  } catch (const std::system_error&) {
   }
+  work();
+  if (helper.joinable()) helper.join();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace meshbridge

@@ -27,12 +27,20 @@ inline const vector3D& CornerVertex(const TMeshTables& mesh, std::int64_t facet,
   return mesh.Vertex(index);
 }
 
-// Writes the text of every triangle to file, in order: format(a, b, c, out)
-// writes the triangle with the corners a, b and c at out (at most maxBytes bytes)
-// and returns how many bytes it wrote. The triangles are formatted in batches on
-// two threads; the bytes are the same as one thread's. An error of format, or of
-// a corner's look-up, is thrown for the first triangle in order that has one.
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes,
-                    const std::function<std::size_t(const vector3D&, const vector3D&, const vector3D&, char*)>& format);
+// One triangle to write: its corners' vertex numbers, already checked, and their vertices.
+struct TTriangle {
+  std::int32_t Index[3];
+  const vector3D* Corner[3];
+};
+
+// Writes the text of one triangle at out (at most the maxBytes given to
+// WriteTriangles) and returns how many bytes it wrote.
+using TTriangleFormat = std::function<std::size_t(const TTriangle&, char* out)>;
+
+// Writes the text of every triangle to file, in order, as format makes it. The
+// triangles are formatted in batches on two threads; the bytes are the same as one
+// thread's. An error of format, or of a corner's look-up, is thrown for the first
+// triangle in order that has one.
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format);
 
 }  // namespace meshbridge

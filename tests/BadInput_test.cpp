@@ -409,6 +409,7 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
     std::string Line;
     std::size_t Lines;
     std::string Report;
+    std::string Head = "";  // before the lines
   };
   // UTF-16 text is decoded in memory whole; UTF-8 text is read from the file piece by piece
   const std::string utf16Line("v\0 \0001\0 \0002\0 \0003\0 \0004\0 \0005\0 \0006\0 \0007\0\n\0", 32);
@@ -419,11 +420,17 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
        "EOutOfMemory|Out of memory|Reading 6250000 Vertices"},
       {"vertex tables larger than the memory", "v\n", 12'000'000,
        "EOutOfMemory|Out of memory|Reading 12000000 Vertices"},
+      // the facet table is made on another thread while the vertices are read: its
+      // failure shows where it would have come on one thread, after the vertices,
+      // and an error among the vertices comes first
+      {"facet tables larger than the memory", "f\n", 12'000'000, "EOutOfMemory|Out of memory|Counting Facets"},
+      {"facet tables larger than the memory after a vertex too large", "f\n", 12'000'000,
+       "another error|Floating point overflow|Reading 1 Vertices", "v 0 0 1e400\n"},
   };
   for (const TRow& row : rows) {
     TTempDir dir;
     const std::string input = dir.File("in.obj"), output = dir.File("out.stl");
-    WriteFile(input, Repeat(row.Line, row.Lines));
+    WriteFile(input, row.Head + Repeat(row.Line, row.Lines));
     for (const bool previousOutput : {false, true}) {
       SCOPED_TRACE(std::string(row.Name) + (previousOutput ? ", over an existing output" : ", no existing output"));
       TRecordingHost host;

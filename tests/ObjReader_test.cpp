@@ -219,4 +219,29 @@ TEST(ObjReader, ShowsProgressBetweenAndDuringPasses) {
   }
 }
 
+TEST(ObjReader, AnErrorAmongTheVerticesComesBeforeAnyFacetText) {
+  // the facets are read meanwhile on another thread: the error thrown is still the
+  // first in file order, after the texts shown before it and none of the facets'
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    TTexts Painted;
+  };
+  const std::vector<TRow> rows = {
+      {"FacetsAfterTheVertices",
+       Repeat("v 1 2 3\n", 2500) + "v 0 1e400 0\n" + Repeat("v 1 2 3\n", 499) + Repeat("f 1 2 -1\n", 5000),
+       {"Reading 3000 Vertices", "Reading Vertex 1000 of 3000", "Reading Vertex 2000 of 3000"}},
+      {"FacetsAmongTheVertices",
+       Repeat("v 1 2 3\nf 1 -1 1\n", 1500) + "v 1e400 0 0\n" + Repeat("f 1 2 3\n", 3000),
+       {"Reading 1501 Vertices", "Reading Vertex 1000 of 1501"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TRecordingHost host;
+    TMeshTables mesh;
+    EXPECT_THROW(ReadObjMesh(TObjLines::FromBytes(row.Obj), mesh, host), EOverflow);
+    EXPECT_EQ(host.Painted, row.Painted);
+  }
+}
+
 }  // namespace

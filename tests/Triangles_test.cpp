@@ -25,9 +25,13 @@ std::string Strip(int triangles) {
 }
 
 // each triangle as the numbers of its corners' x, one line each
-std::size_t Describe(const vector3D& a, const vector3D& b, const vector3D& c, char* out) {
-  const std::string line = std::to_string(static_cast<long>(a.x)) + " " + std::to_string(static_cast<long>(b.x)) + " " +
-                           std::to_string(static_cast<long>(c.x)) + "\n";
+std::size_t Describe(const TTriangle& triangle, char* out) {
+  std::string line;
+  for (int i = 0; i < 3; ++i) {
+    // the vertex number given is the one whose vertex is given
+    if (triangle.Corner[i]->x != triangle.Index[i] - 1) return 0;
+    line += std::to_string(static_cast<long>(triangle.Corner[i]->x)) + (i < 2 ? " " : "\n");
+  }
   line.copy(out, line.size());
   return line.size();
 }
