@@ -6,15 +6,43 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "Errors.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace meshbridge {
 
 namespace {
+
+// How many times c occurs in text: sixteen bytes a step where the processor has
+// SSE2 (every x86-64 does), so that a file of short lines is not one library
+// call per line.
+std::int64_t CountByte(const char* text, std::size_t size, char c) {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // each byte of counts counts the matches at its place, for up to 255 blocks at a time
+  const __m128i wanted = _mm_set1_epi8(c);
+  while (i + 16 <= size) {
+    __m128i counts = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && i + 16 <= size; ++blocks, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; i < size; ++i) count += text[i] == c;
+  return count;
+}
 
 // How much of bytes is well-formed UTF-8 (no stray continuation bytes, no over-long
 // forms, no surrogates, nothing above U+10FFFF): all of it, or, when more bytes
@@ -81,7 +109,7 @@ class TLineCounter {
     if (size == 0) return;
     const char* const end = text + size;
     if (carriageReturnBefore_ && text[0] == '\n') ++pairs_;
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at) ++lineFeeds_;
+    lineFeeds_ += CountByte(text, size, '\n');
     for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', end - at))); ++at) {
       ++carriageReturns_;
       if (at + 1 < end && at[1] == '\n') ++pairs_;

@@ -247,6 +247,8 @@ TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
     const TObjLines expected = TObjLines::FromBytes(row.Bytes);
     EXPECT_EQ(loaded.Text(), expected.Text());
     EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+    // counted in blocks at the load, one by one by the cursor
+    EXPECT_EQ(loaded.LineCount(), static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
   }
 }
 
