@@ -1,15 +1,12 @@
 #include "ObjReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <limits>
-#include <mutex>
+#include <future>
+#include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "Errors.h"
 #include "Tokens.h"
@@ -100,94 +97,86 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
   return text;
 }
 
-// The facet pass on a thread of its own. The thread that reads the vertices
-// meanwhile shows the pass's progress afterwards, in the order and at the points
-// where the pass reached it, and throws the pass's error where the pass stopped.
-// When no thread can be had, Started() is false and the reader does the pass itself.
-class TFacetPass {
- public:
-  TFacetPass() = default;
-  TFacetPass(const TFacetPass&) = delete;
-  TFacetPass& operator=(const TFacetPass&) = delete;
-  // a pass not finished is stopped at its next facet
-  ~TFacetPass() {
-    if (!thread_.joinable()) return;
-    stop_ = true;
-    thread_.join();
-  }
-
-  // Runs pass, which calls TellSized once its table is made and TellRead after each facet.
-  template <class Pass>
-  void Start(Pass pass) {
-    try {
-      thread_ = std::thread([this, pass] {
-        try {
-          pass();
-          End(nullptr);
-        } catch (const TStopped&) {
-          End(nullptr);
-        } catch (...) {
-          End(std::current_exception());
-        }
-      });
-    } catch (const std::system_error&) {
-    }
-  }
-  bool Started() const { return thread_.joinable(); }
-
-  // on the pass's thread
-  void TellSized() {
-    const std::lock_guard<std::mutex> hold(lock_);
-    sized_ = true;
-    changed_.notify_all();
-  }
-  void TellRead(std::int64_t position) {
-    if (stop_.load(std::memory_order_relaxed)) throw TStopped();
-    if (position % kProgressStep != 0) return;
-    const std::lock_guard<std::mutex> hold(lock_);
-    read_ = position + 1;
-    changed_.notify_all();
-  }
-
-  // on the reader's thread: waits until the table is made, or throws the error that stopped the pass before
-  void WaitSized() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return sized_ || ended_; });
-    if (!sized_) Finish();
-  }
-  // waits until facet position is read and returns true, or returns false when the pass ended before it
-  bool WaitRead(std::int64_t position) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return read_ > position || ended_; });
-    return read_ > position;
-  }
-  // waits for the end of the pass and throws its error, if it had one
-  void Finish() {
-    if (thread_.joinable()) thread_.join();
-    if (error_) std::rethrow_exception(error_);
-  }
-
- private:
-  struct TStopped {};
-
-  void End(std::exception_ptr error) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    error_ = std::move(error);
-    // a pass that read every facet has passed all its progress points
-    if (!error_) read_ = std::numeric_limits<std::int64_t>::max();
-    ended_ = true;
-    changed_.notify_all();
-  }
-
-  std::thread thread_;
-  std::atomic<bool> stop_ = false;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool sized_ = false;
-  std::int64_t read_ = 0;  // facets read up to the last progress point
-  bool ended_ = false;
-  std::exception_ptr error_;
+// What the counting pass finds in a run of whole lines: how many vertex and facet
+// lines, where the first vertex line begins and the last one ends, where the first
+// facet line begins and how many vertex lines come before it.
+struct TLineCounts {
+  std::int64_t Vertices = 0;
+  std::int64_t Facets = 0;
+  std::int64_t VertexLinesBegin = 0;
+  std::int64_t VertexLinesEnd = 0;
+  std::int64_t FacetLinesBegin = 0;
+  std::int64_t VerticesBeforeFacets = 0;
 };
+
+TLineCounts CountLines(TLineCursor lines) {
+  TLineCounts counts;
+  std::string joined;
+  ForEachObjLine(std::move(lines), joined, [&](TLineKind kind, std::string_view, std::int64_t start, std::int64_t end) {
+    if (kind == TLineKind::Vertex) {
+      if (counts.Vertices++ == 0) counts.VertexLinesBegin = start;
+      counts.VertexLinesEnd = end;
+    } else if (kind == TLineKind::Facet) {
+      if (counts.Facets++ == 0) {
+        counts.FacetLinesBegin = start;
+        counts.VerticesBeforeFacets = counts.Vertices;
+      }
+    }
+  });
+  return counts;
+}
+
+// the counts of a run of lines followed by another
+TLineCounts Concatenate(const TLineCounts& first, const TLineCounts& second) {
+  TLineCounts counts = first;
+  counts.Vertices += second.Vertices;
+  counts.Facets += second.Facets;
+  if (second.Vertices > 0) {
+    if (first.Vertices == 0) counts.VertexLinesBegin = second.VertexLinesBegin;
+    counts.VertexLinesEnd = second.VertexLinesEnd;
+  }
+  if (first.Facets == 0 && second.Facets > 0) {
+    counts.FacetLinesBegin = second.FacetLinesBegin;
+    counts.VerticesBeforeFacets = first.Vertices + second.VerticesBeforeFacets;
+  }
+  return counts;
+}
+
+// Below this the text is counted on one thread.
+constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
+
+// The offset of a line near the middle of the text that begins a line of its own:
+// the line before it ends in a line feed and is not continued by a backslash. 0
+// when none is seen in the bytes after the middle.
+std::int64_t MiddleLineStart(const TObjLines& objLines) {
+  const std::int64_t middle = objLines.Size() / 2;
+  constexpr std::size_t kLooked = 64 << 10;
+  const auto bytes = std::make_unique_for_overwrite<char[]>(kLooked);
+  const std::size_t got = objLines.Read(middle, bytes.get(), kLooked);
+  for (std::size_t i = 0; i < got; ++i) {
+    if (bytes[i] != '\n') continue;
+    // the last character before the break that trimming keeps; breaks and blanks are all below it
+    std::size_t last = i;
+    while (last > 0 && static_cast<unsigned char>(bytes[last - 1]) <= ' ') --last;
+    if (last > 0 && bytes[last - 1] != '\\') return middle + static_cast<std::int64_t>(i) + 1;
+  }
+  return 0;
+}
+
+// The counts of the whole text; a large text's two halves are counted on two threads.
+TLineCounts CountLines(const TObjLines& objLines) {
+  const std::int64_t split = objLines.Size() >= kSmallestSplitText ? MiddleLineStart(objLines) : 0;
+  if (split == 0) return CountLines(objLines.Lines());
+  std::future<TLineCounts> secondHalf;
+  try {
+    secondHalf = std::async(std::launch::async, [&] { return CountLines(objLines.Lines(split, objLines.Size())); });
+  } catch (const std::system_error&) {
+  }
+  // an error of the first half is the first in order; the second half is waited for all the same
+  const TLineCounts firstHalf = CountLines(objLines.Lines(0, split));
+  return Concatenate(firstHalf,
+                     secondHalf.valid() ? secondHalf.get() : CountLines(objLines.Lines(split, objLines.Size())));
+}
 
 }  // namespace
 
@@ -195,62 +184,18 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   // one pass counts what both tables need, and finds where the vertex lines and the
   // facet lines lie, so that the reading passes walk only those parts; the texts
   // tell of the counts in their order
-  std::int64_t vertexCount = 0;
-  std::int64_t facetCount = 0;
-  std::int64_t vertexLinesBegin = 0;
-  std::int64_t vertexLinesEnd = 0;
-  std::int64_t facetLinesBegin = objLines.Size();
-  std::int64_t verticesBeforeFacets = 0;
+  const TLineCounts counts = CountLines(objLines);
+  const std::int64_t vertexCount = counts.Vertices;
+  const std::int64_t facetCount = counts.Facets;
+  const std::int64_t vertexLinesBegin = counts.VertexLinesBegin;
+  const std::int64_t vertexLinesEnd = counts.VertexLinesEnd;
+  const std::int64_t facetLinesBegin = facetCount > 0 ? counts.FacetLinesBegin : objLines.Size();
+  const std::int64_t verticesBeforeFacets = facetCount > 0 ? counts.VerticesBeforeFacets : vertexCount;
   std::string joined;
-  ForEachObjLine(objLines.Lines(), joined, [&](TLineKind kind, std::string_view, std::int64_t start, std::int64_t end) {
-    if (kind == TLineKind::Vertex) {
-      if (vertexCount++ == 0) vertexLinesBegin = start;
-      vertexLinesEnd = end;
-    } else if (kind == TLineKind::Facet) {
-      if (facetCount++ == 0) {
-        facetLinesBegin = start;
-        verticesBeforeFacets = vertexCount;
-      }
-    }
-  });
-  if (facetCount == 0) verticesBeforeFacets = vertexCount;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
 
-  // The facets are read on a thread of their own while this one reads the
-  // vertices; each pass fills its own table. A file read again for each pass
-  // could have changed in between: the counts must still hold.
-  const auto sizeFacetTable = [&] {
-    // room for triangles; facets of more corners make the table grow
-    mesh.SizeFacetTable(facetCount, std::min(3 * facetCount, TMeshTables::kMaxCorners));
-  };
-  const auto readFacets = [&](const auto& progress) {
-    std::string facetJoined;
-    std::int64_t position = 0;
-    std::int64_t verticesSoFar = verticesBeforeFacets;
-    ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), facetJoined,
-                   [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
-                     if (kind == TLineKind::Vertex) ++verticesSoFar;
-                     if (kind != TLineKind::Facet) return;
-                     if (position == facetCount) objLines.ThrowChanged();
-                     for (std::int64_t number = 0; NextCorner(fields, number);) {
-                       // -m is the m-th vertex line counting back from here; "-0" stays 0
-                       if (number < 0) number = verticesSoFar + number + 1;
-                       mesh.AppendCorner(static_cast<std::int32_t>(number));
-                     }
-                     mesh.CloseFacet();
-                     progress(position);
-                     ++position;
-                   });
-    if (position != facetCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
-  };
-  TFacetPass facetPass;
-  facetPass.Start([&] {
-    sizeFacetTable();
-    facetPass.TellSized();
-    readFacets([&](std::int64_t position) { facetPass.TellRead(position); });
-  });
-
+  // a file read again for each pass could have changed in between: the counts must still hold
   std::int64_t slot = 1;
   const std::string ofVertices = " of " + std::to_string(vertexCount);
   ForEachObjLine(objLines.Lines(vertexLinesBegin, vertexLinesEnd), joined,
@@ -268,22 +213,28 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   if (slot != vertexCount + 1) objLines.ThrowChanged();
   ShowStatus(host, "Counting Facets");
 
+  // room for triangles; facets of more corners make the table grow
+  mesh.SizeFacetTable(facetCount, std::min(3 * facetCount, TMeshTables::kMaxCorners));
+  ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
+
+  std::int64_t position = 0;
+  std::int64_t verticesSoFar = verticesBeforeFacets;
   const std::string ofFacets = " of " + std::to_string(facetCount);
-  const auto showFacetRead = [&](std::int64_t position) {
-    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
-  };
-  if (facetPass.Started()) {
-    // the other thread's texts, where they would have come had this thread read the facets
-    facetPass.WaitSized();
-    ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
-    for (std::int64_t position = 0; position < facetCount && facetPass.WaitRead(position); position += kProgressStep)
-      showFacetRead(position);
-    facetPass.Finish();
-  } else {
-    sizeFacetTable();
-    ShowStatus(host, CountText("Reading ", facetCount, " Facets"));
-    readFacets(showFacetRead);
-  }
+  ForEachObjLine(objLines.Lines(facetLinesBegin, objLines.Size()), joined,
+                 [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
+                   if (kind == TLineKind::Vertex) ++verticesSoFar;
+                   if (kind != TLineKind::Facet) return;
+                   if (position == facetCount) objLines.ThrowChanged();
+                   for (std::int64_t number = 0; NextCorner(fields, number);) {
+                     // -m is the m-th vertex line counting back from here; "-0" stays 0
+                     if (number < 0) number = verticesSoFar + number + 1;
+                     mesh.AppendCorner(static_cast<std::int32_t>(number));
+                   }
+                   mesh.CloseFacet();
+                   if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));
+                   ++position;
+                 });
+  if (position != facetCount || verticesSoFar != vertexCount) objLines.ThrowChanged();
   objLines.CheckUnchanged();
 }
 

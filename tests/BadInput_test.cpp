@@ -420,9 +420,8 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
        "EOutOfMemory|Out of memory|Reading 6250000 Vertices"},
       {"vertex tables larger than the memory", "v\n", 12'000'000,
        "EOutOfMemory|Out of memory|Reading 12000000 Vertices"},
-      // the facet table is made on another thread while the vertices are read: its
-      // failure shows where it would have come on one thread, after the vertices,
-      // and an error among the vertices comes first
+      // a facet table that cannot be had fails once the vertices are read, and an
+      // error among the vertices comes first
       {"facet tables larger than the memory", "f\n", 12'000'000, "EOutOfMemory|Out of memory|Counting Facets"},
       {"facet tables larger than the memory after a vertex too large", "f\n", 12'000'000,
        "another error|Floating point overflow|Reading 1 Vertices", "v 0 0 1e400\n"},

@@ -220,8 +220,8 @@ TEST(ObjReader, ShowsProgressBetweenAndDuringPasses) {
 }
 
 TEST(ObjReader, AnErrorAmongTheVerticesComesBeforeAnyFacetText) {
-  // the facets are read meanwhile on another thread: the error thrown is still the
-  // first in file order, after the texts shown before it and none of the facets'
+  // the error thrown is the first in file order, after the texts shown before it
+  // and none of the facets'
   struct TRow {
     const char* Name;
     std::string Obj;
@@ -241,6 +241,49 @@ TEST(ObjReader, AnErrorAmongTheVerticesComesBeforeAnyFacetText) {
     TMeshTables mesh;
     EXPECT_THROW(ReadObjMesh(TObjLines::FromBytes(row.Obj), mesh, host), EOverflow);
     EXPECT_EQ(host.Painted, row.Painted);
+  }
+}
+
+TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
+  // from a megabyte on, the counting pass splits the text at a line near its
+  // middle; where the split falls must change nothing
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::int64_t Vertices;
+    std::int64_t Facets;
+    TIndices FirstFacet, LastFacet;
+  };
+  const std::string manyContinued = "v 1 \\\n" + Repeat(" \\\n", 400'000) + "2 3\n";
+  const std::vector<TRow> rows = {
+      {"MiddleAmongTheVertices", Repeat("v 1 2 3\n", 100'000) + Repeat("f 1 2 -1\n", 40'000), 100'000, 40'000,
+       {1, 2, 100'000}, {1, 2, 100'000}},
+      {"MiddleAmongTheFacets", Repeat("v 1 2 3\n", 50'000) + Repeat("f 1 2 -1\n", 100'000), 50'000, 100'000,
+       {1, 2, 50'000}, {1, 2, 50'000}},
+      {"NothingBeforeTheMiddle", Repeat("# a comment\n", 120'000) + "v 1 2 3\nf 1 1 -1\n", 1, 1, {1, 1, 1}, {1, 1, 1}},
+      {"VerticesAndFacetsTakingTurns", Repeat("v 0 0 0\nf 1 -1 1\n", 70'000), 70'000, 70'000, {1, 1, 1},
+       {1, 70'000, 1}},
+      {"OneLineContinuedAcrossTheMiddle", "f 1 -1 1\n" + manyContinued + "f 1 -1 1\n", 1, 2, {1, 0, 1}, {1, 1, 1}},
+      // a vertex line continuing a comment is part of the comment, on whichever side of the middle it lies
+      {"ContinuedCommentsAroundTheMiddle",
+       Repeat("v 1 2 3\n", 70'000) + Repeat("# note \\\nv 9 9 9\n", 20'000) + Repeat("f -1 -2 -3\n", 60'000),
+       70'000, 60'000, {70'000, 69'999, 69'998}, {70'000, 69'999, 69'998}},
+      {"BackslashThenBlanksBeforeTheMiddleBreaks",
+       Repeat("v 1 2 3\n", 60'000) + Repeat("# note \\ \t\r\nv 9 9 9\n", 20'000) +
+           Repeat("f -1 -1 -1\r\n", 60'000),
+       60'000, 60'000, {60'000, 60'000, 60'000}, {60'000, 60'000, 60'000}},
+      {"LoneCarriageReturnsOnly", Repeat("v 1 2 3\r", 70'000) + Repeat("f 1 2 -1\r", 60'000), 70'000, 60'000,
+       {1, 2, 70'000}, {1, 2, 70'000}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_GE(row.Obj.size(), std::size_t{1} << 20);
+    const TReadResult result = Read(row.Obj);
+    EXPECT_EQ(result.VertexLength, row.Vertices + 1);
+    ASSERT_EQ(static_cast<std::int64_t>(result.Facets.size()), row.Facets);
+    EXPECT_EQ(result.Facets.front(), row.FirstFacet);
+    EXPECT_EQ(result.Facets.back(), row.LastFacet);
+    EXPECT_EQ(result.Painted.front(), "Reading " + std::to_string(row.Vertices) + " Vertices");
   }
 }
 
