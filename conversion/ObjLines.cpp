@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "Errors.h"
@@ -105,6 +108,20 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
 // tells whether every CR in it is followed by an LF.
 class TLineCounter {
  public:
+  // counts a text that comes right after the character previous of another
+  void StartAfter(char previous) { carriageReturnBefore_ = previous == '\r'; }
+
+  // counts the text counted by next after this one's; next started after this one's last character
+  void Append(const TLineCounter& next) {
+    lineFeeds_ += next.lineFeeds_;
+    carriageReturns_ += next.carriageReturns_;
+    pairs_ += next.pairs_;
+    if (next.last_ != '\0') {
+      last_ = next.last_;
+      carriageReturnBefore_ = next.carriageReturnBefore_;
+    }
+  }
+
   void Add(const char* text, std::size_t size) {
     if (size == 0) return;
     const char* const end = text + size;
@@ -174,6 +191,89 @@ bool IsUtf16Mark(const unsigned char* bytes, std::size_t size) {
 
 bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+// From this size on a file's text is scanned in two halves on two threads.
+constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
+
+// What the scan of part of a file finds.
+struct TScannedPart {
+  TLineCounter Lines;  // of the text in the part, up to its first U+0000
+  bool Ended = false;  // a U+0000 was met
+  std::int64_t TextEnd = 0;  // the offset of that U+0000, or the end of the part
+  bool WellFormed = true;    // no UTF-8 fault, when the text is checked for one
+  int ReadError = 0;         // the system's reason when the file could not be read
+  bool Short = false;        // the file ended before the part
+};
+
+// Scans the bytes from begin to end of the file: where the text ends, its lines,
+// and with utf8 whether it is well-formed (begin and end must then lie where a
+// character begins, or at the end of the file). previous is the byte before begin
+// when a part of the text comes before it.
+TScannedPart ScanPart(int descriptor, std::int64_t begin, std::int64_t end, bool utf8, char previous) {
+  TScannedPart part;
+  part.Lines.StartAfter(previous);
+  part.TextEnd = end;
+  const auto piece = std::make_unique_for_overwrite<char[]>(TObjLines::kReadPieceSize);
+  std::size_t carried = 0;  // bytes of a UTF-8 sequence cut short at the end of the previous piece
+  for (std::int64_t at = begin; at < end;) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, TObjLines::kReadPieceSize - carried));
+    std::int64_t offset = at;
+    const std::size_t got = ReadFully(descriptor, piece.get() + carried, wanted, &offset);
+    if (got == static_cast<std::size_t>(-1)) {
+      part.ReadError = errno;
+      return part;
+    }
+    if (got < wanted) {
+      part.Short = true;
+      return part;
+    }
+    const char* const fresh = piece.get() + carried;
+    if (!part.Ended) {
+      const void* nul = std::memchr(fresh, '\0', got);
+      const std::size_t textPart = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - fresh) : got;
+      part.Lines.Add(fresh, textPart);
+      if (nul) {
+        part.Ended = true;
+        part.TextEnd = at + static_cast<std::int64_t>(textPart);
+        // the bytes after the text matter only to the UTF-8 check
+        if (!utf8) return part;
+      }
+    }
+    if (utf8) {
+      const auto* start = reinterpret_cast<const unsigned char*>(piece.get());
+      const auto checked = WellFormedUtf8(start, carried + got, true);
+      if (!checked) {
+        part.WellFormed = false;
+        return part;
+      }
+      carried = carried + got - *checked;
+      std::memmove(piece.get(), start + *checked, carried);
+    }
+    at += static_cast<std::int64_t>(got);
+  }
+  // a sequence cut short by the end of the part
+  if (carried > 0) part.WellFormed = false;
+  return part;
+}
+
+// Where a large file is split for scanning: at its middle, moved on past UTF-8
+// continuation bytes when the text is UTF-8, so that no character is cut; and the
+// byte before that place. At 0 when the file cannot be read there.
+struct TSplit {
+  std::int64_t At = 0;
+  char Before = '\0';
+};
+
+TSplit SplitPoint(int descriptor, std::int64_t end, bool utf8) {
+  // the byte before the middle and the four from it
+  char bytes[5];
+  std::int64_t offset = end / 2 - 1;
+  if (ReadFully(descriptor, bytes, sizeof bytes, &offset) != sizeof bytes) return {};
+  // a well-formed character has at most three continuation bytes
+  int moved = 0;
+  while (utf8 && moved < 3 && (static_cast<unsigned char>(bytes[moved + 1]) & 0xC0) == 0x80) ++moved;
+  return {end / 2 + moved, bytes[moved]};
 }
 
 }  // namespace
@@ -347,44 +447,42 @@ TObjLines LoadFromFile(const std::string& fileName) {
     return TObjLines(std::move(storage), size);
   }
 
-  // the text is the file's bytes: scan it once for where it ends, its lines and, after the UTF-8 mark, its encoding
+  // the text is the file's bytes: scan it once for where it ends, its lines and,
+  // after the UTF-8 mark, its encoding; a large file in two halves on two threads
   TObjLines lines;
   lines.held_ = false;
   lines.fileName_ = fileName;
   const bool utf8 = IsUtf8Mark(raw, size);
   lines.textStart_ = utf8 ? 3 : 0;
-  TLineCounter counter;
-  bool ended = false;       // a U+0000 was met
-  std::size_t carried = 0;  // bytes of a UTF-8 sequence cut short at the end of the previous piece
-  std::size_t skip = utf8 ? 3 : 0;
-  std::int64_t textSize = 0;
-  while (size > carried) {
-    const char* const fresh = piece.Data() + carried + skip;
-    const std::size_t freshSize = size - carried - skip;
-    if (!ended) {
-      const void* nul = std::memchr(fresh, '\0', freshSize);
-      const std::size_t textPart = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - fresh) : freshSize;
-      counter.Add(fresh, textPart);
-      textSize += static_cast<std::int64_t>(textPart);
-      ended = nul != nullptr;
+  const std::int64_t end = status.st_size;
+  const TSplit middle = end - lines.textStart_ >= kSmallestSplitFile ? SplitPoint(file.Get(), end, utf8) : TSplit{};
+  const std::int64_t split = middle.At;
+  TScannedPart first, second;
+  if (split == 0) {
+    first = ScanPart(file.Get(), lines.textStart_, end, utf8, '\0');
+  } else {
+    std::future<TScannedPart> secondHalf;
+    try {
+      secondHalf =
+          std::async(std::launch::async, [&] { return ScanPart(file.Get(), split, end, utf8, middle.Before); });
+    } catch (const std::system_error&) {
     }
-    if (utf8) {
-      const auto* start = reinterpret_cast<const unsigned char*>(piece.Data() + skip);
-      const auto checked = WellFormedUtf8(start, size - skip, true);
-      if (!checked) throw EEncodingError();
-      carried = size - skip - *checked;
-      std::memmove(piece.Data(), start + *checked, carried);
-    } else if (ended) {
-      break;
-    }
-    skip = 0;
-    const std::size_t got = ReadFully(file.Get(), piece.Data() + carried, piece.Size() - carried, nullptr);
-    if (got == static_cast<std::size_t>(-1)) throw openError(errno);
-    if (got == 0) break;
-    size = carried + got;
+    first = ScanPart(file.Get(), lines.textStart_, split, utf8, '\0');
+    second = secondHalf.valid() ? secondHalf.get() : ScanPart(file.Get(), split, end, utf8, middle.Before);
   }
-  // a sequence cut short by the end of the file
-  if (carried > 0) throw EEncodingError();
+  // the first fault in the order of the file
+  for (const TScannedPart* part : {&first, &second}) {
+    if (part->ReadError != 0) throw openError(part->ReadError);
+    if (!part->WellFormed) throw EEncodingError();
+    if (part->Short) lines.ThrowChanged();
+  }
+  TLineCounter counter = first.Lines;
+  std::int64_t textEnd = first.TextEnd;
+  if (split != 0 && !first.Ended) {
+    counter.Append(second.Lines);
+    textEnd = second.TextEnd;
+  }
+  const std::int64_t textSize = textEnd - lines.textStart_;
 
   struct stat after {};
   if (::fstat(file.Get(), &after) != 0) throw openError(errno);

@@ -283,6 +283,54 @@ TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
   }
 }
 
+// A file of exactly size bytes: prefix, lines of filler, before, then after from
+// the middle byte (size / 2) on, then lines of facets. A file of 2 MB or more is
+// scanned in two halves split at its middle.
+std::string AroundTheMiddle(std::size_t size, std::string_view prefix, std::string_view before,
+                            std::string_view after) {
+  std::string bytes(prefix);
+  while (bytes.size() < size / 2 - before.size()) bytes += "v 1.5 2.5 3.5\n";
+  bytes.resize(size / 2 - before.size());
+  bytes += before;
+  bytes += after;
+  while (bytes.size() < size) bytes += "f 1 2 3\r\n";
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(ObjLines, LoadFromFileScansLargeFilesInHalves) {
+  constexpr std::size_t kSize = 4 << 20;
+  struct TRow {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<TRow> rows = {
+      {"CrLfAcrossTheMiddle", AroundTheMiddle(kSize, "", "\r", "\nv 1 1 1\n")},
+      {"LoneCrBeforeTheMiddle", AroundTheMiddle(kSize, "", "\r", "v 1 1 1\n")},
+      {"LfAtTheMiddle", AroundTheMiddle(kSize, "", "", "\n\rv 1 1 1\n")},
+      {"NulInTheFirstHalf", AroundTheMiddle(kSize, "v 1 2 3\n\0"s, "", "\n")},
+      {"NulInTheSecondHalf", AroundTheMiddle(kSize, "", "", "v 1 2 3\n\0\xFF\xFF"s)},
+      {"NulAtTheMiddle", AroundTheMiddle(kSize, "", "", "\0v 1 2 3\n"s)},
+      {"NulJustBeforeTheMiddle", AroundTheMiddle(kSize, "", "\0"s, "v 1 2 3\n")},
+      {"Utf8CharacterAcrossTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xE2", "\x82\xAC\n")},
+      {"Utf8CharacterOfFourBytesAcrossTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xF0", "\x9F\x98\x80\n")},
+      {"Utf8CharacterEndingAtTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xF0\x9F\x98\x80", "\n")},
+      {"Utf8NulInTheFirstHalf", AroundTheMiddle(kSize, Concat(kUtf8Mark, "v\n\0"s), "", "\xC3\xA9\n")},
+  };
+  TTempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = dir.File(std::string(row.Name) + ".obj");
+    WriteFile(name, row.Bytes);
+    const TObjLines loaded = LoadFromFile(name);
+    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
+    EXPECT_EQ(loaded.Size(), expected.Size());
+    EXPECT_EQ(loaded.Text(), expected.Text());
+    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+    EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
+  }
+}
+
 TEST(ObjLines, ReadingAFileThatChangedIsAnError) {
   struct TRow {
     const char* Name;
@@ -361,6 +409,12 @@ TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
       {"BadByteAfterTheText", Concat(kUtf8Mark, "v 1 2 3\n\0"s + later + "\xC0\xAF")},
       {"SequenceCutByTheEnd", Concat(kUtf8Mark, "v 1 2 3\n" + later + "\xE2\x82")},
       {"OneByteAfterUtf16Mark", "\xFF\xFE\x76"},
+      // files of 2 MB and more are scanned in two halves: a fault in either counts
+      {"BadByteInTheSecondHalfAfterATextEndedInTheFirst",
+       AroundTheMiddle(4 << 20, Concat(kUtf8Mark, "v\n\0"s), "", "\xED\xA0\x80")},
+      {"BadByteInTheFirstHalf", AroundTheMiddle(4 << 20, Concat(kUtf8Mark, "v\n\xFE"), "", "\n")},
+      {"SequenceCutAtTheMiddle", AroundTheMiddle(4 << 20, kUtf8Mark, "\xE2\x82", "\n")},
+      {"FourContinuationBytesAtTheMiddle", AroundTheMiddle(4 << 20, kUtf8Mark, "", "\x80\x80\x80\x80")},
   };
   TTempDir dir;
   for (const auto& row : rows) {
