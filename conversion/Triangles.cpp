@@ -1,5 +1,6 @@
 #include "Triangles.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -30,10 +31,11 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
                                (vertices == 1 ? " vertex" : " vertices"));
 }
 
-namespace {
+std::int64_t BatchTriangles(std::size_t maxBytes) {
+  return static_cast<std::int64_t>(std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, maxBytes)));
+}
 
-// a few megabytes of ASCII text, half a megabyte of binary records
-constexpr std::int64_t kBatchTriangles = 1 << 14;
+namespace {
 
 // a run of whole facets, formatted by one thread
 struct TBatch {
@@ -46,14 +48,14 @@ struct TBatch {
   std::exception_ptr Error;
 };
 
-// takes the facets from firstFacet on, up to about kBatchTriangles triangles
-void StartBatch(const TMeshTables& mesh, std::int64_t firstFacet, TBatch& batch) {
+// takes the facets from firstFacet on, until the batch holds at least batchTriangles triangles or the facets end
+void StartBatch(const TMeshTables& mesh, std::int64_t firstFacet, std::int64_t batchTriangles, TBatch& batch) {
   batch.FirstFacet = batch.EndFacet = firstFacet;
   batch.Triangles = 0;
   batch.Size = 0;
   batch.Error = nullptr;
   const std::int64_t facets = mesh.FacetLength();
-  while (batch.EndFacet < facets && batch.Triangles < kBatchTriangles) {
+  while (batch.EndFacet < facets && batch.Triangles < batchTriangles) {
     const auto corners = static_cast<std::int64_t>(mesh.Facet(batch.EndFacet++).size());
     if (corners >= 3) batch.Triangles += corners - 2;
   }
@@ -96,6 +98,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
   // written, then writes its own: one formats while the other writes. The first
   // error in order stops both.
   const std::int64_t facets = mesh.FacetLength();
+  const std::int64_t batchTriangles = BatchTriangles(maxBytes);
   std::mutex lock;
   std::condition_variable turn;
   std::int64_t nextFacet = 0;
@@ -113,7 +116,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
           const std::lock_guard<std::mutex> hold(lock);
           if (stopped || nextFacet == facets) return;
           number = taken++;
-          StartBatch(mesh, nextFacet, batch);
+          StartBatch(mesh, nextFacet, batchTriangles, batch);
           nextFacet = batch.EndFacet;
         }
         FormatBatch(mesh, maxBytes, format, batch);

@@ -37,8 +37,15 @@ struct TTriangle {
 // WriteTriangles) and returns how many bytes it wrote.
 using TTriangleFormat = std::function<std::size_t(const TTriangle&, char* out)>;
 
+// The triangles are formatted in batches of whole facets, each into a buffer of
+// about kBatchBytes, small enough to be still in the processor's cache when it is
+// written. BatchTriangles is how many triangles of at most maxBytes bytes each a
+// batch takes.
+inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+std::int64_t BatchTriangles(std::size_t maxBytes);
+
 // Writes the text of every triangle to file, in order, as format makes it. The
-// triangles are formatted in batches on two threads; the bytes are the same as one
+// batches are formatted on two threads; the bytes are the same as one
 // thread's. An error of format, or of a corner's look-up, is thrown for the first
 // triangle in order that has one.
 void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format);

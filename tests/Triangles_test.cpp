@@ -54,14 +54,19 @@ TEST(Triangles, ManyBatchesComeOutInOrder) {
 }
 
 TEST(Triangles, FirstErrorInOrderWins) {
-  // a batch holds 16384 triangles, formatted by one of two threads in turn
+  // the batches are formatted by two threads in turn; 100,000 triangles make four of them
+  const int batch = static_cast<int>(BatchTriangles(64));
+  ASSERT_LT(3 * batch, 100'000);
   struct TRow {
     const char* Name;
     std::vector<int> BadFacets;  // 1-based facet numbers made to refer to a missing vertex
   };
   const TRow rows[] = {
-      {"in the first batch only", {5}},        {"in the second batch only", {20'000}},
-      {"first and second batch", {5, 20'000}}, {"second and third batch", {20'000, 40'000}},
+      {"in the first batch only", {5}},
+      {"in the second batch only", {batch + 100}},
+      {"first and second batch", {5, batch + 100}},
+      {"second and third batch", {batch + 100, 2 * batch + 100}},
+      {"first and last triangle of the second batch", {batch + 1, 2 * batch}},
       {"late in the last batch", {99'999}},
   };
   for (const TRow& row : rows) {
