@@ -70,7 +70,7 @@ const TScratchFolder& Scratch() {
   return folder;
 }
 
-struct TTriangle {
+struct TTriangleCorners {
   vector3D a, b, c;
 };
 
@@ -83,7 +83,7 @@ struct TInput {
   std::vector<std::string_view> coordinateTokens;
   std::vector<std::string_view> cornerTokens;
   std::vector<double> coordinates;
-  std::vector<TTriangle> corners;
+  std::vector<TTriangleCorners> corners;
 };
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -186,7 +186,7 @@ BENCHMARK(BM_FormatFloat)->Arg(kSmallMesh)->Unit(benchmark::kMicrosecond);
 void BM_CalculateNormal(benchmark::State& state) {
   const TInput& input = Input(state.range(0));
   for (auto _ : state)
-    for (const TTriangle& triangle : input.corners)
+    for (const TTriangleCorners& triangle : input.corners)
       benchmark::DoNotOptimize(CalculateNormal(triangle.a, triangle.b, triangle.c));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.corners.size()));
 }

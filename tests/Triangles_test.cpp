@@ -94,4 +94,31 @@ TEST(Triangles, FirstErrorInOrderWins) {
   }
 }
 
+TEST(Triangles, ATriangleNamesItsFirstMissingCorner) {
+  // the corners of a triangle are looked up first, second, third
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::string Message;
+  };
+  const std::vector<TRow> rows = {
+      {"second and third missing", "v 0 0 0\nf 1 2 3\n", "Facet 1 refers to vertex 2, but the file has 1 vertex"},
+      {"first and third missing", "v 0 0 0\nf 3 1 2\n", "Facet 1 refers to vertex 3, but the file has 1 vertex"},
+      {"only the third missing", "v 0 0 0\nv 0 0 0\nf 1 2 7\n",
+       "Facet 1 refers to vertex 7, but the file has 2 vertices"},
+      {"all counted back past the file", "f -4 -3 -2\n", "Facet 1 refers to vertex -3, but the file has 0 vertices"},
+      {"second triangle of a quad", "v 0 0 0\nf 1 1 1 9\n", "Facet 1 refers to vertex 9, but the file has 1 vertex"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    try {
+      Written(MeshFromObj(row.Obj), dir);
+      ADD_FAILURE() << "no error";
+    } catch (const DynArrayOutOfRange& error) {
+      EXPECT_EQ(error.what(), row.Message);
+    }
+  }
+}
+
 }  // namespace
