@@ -59,16 +59,15 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  WriteTriangles(mesh, *file, kBinaryRecordSize,
-                 [](const TTriangle& triangle, char* record) {
-                   const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
-                   char* out = PutVector(record, CalculateNormal(a, b, c));
-                   out = PutVector(out, a);
-                   out = PutVector(out, b);
-                   out = PutVector(out, c);
-                   out[0] = out[1] = 0;  // attribute byte count
-                   return kBinaryRecordSize;
-                 });
+  WriteTriangles(mesh, *file, kBinaryRecordSize, [](const TTriangle& triangle, char* record) {
+    const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
+    char* out = PutVector(record, CalculateNormal(a, b, c));
+    out = PutVector(out, a);
+    out = PutVector(out, b);
+    out = PutVector(out, c);
+    out[0] = out[1] = 0;  // attribute byte count
+    return kBinaryRecordSize;
+  });
   file->Commit();
   return triangles;
 }

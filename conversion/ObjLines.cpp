@@ -198,8 +198,8 @@ constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
 
 // What the scan of part of a file finds.
 struct TScannedPart {
-  TLineCounter Lines;  // of the text in the part, up to its first U+0000
-  bool Ended = false;  // a U+0000 was met
+  TLineCounter Lines;        // of the text in the part, up to its first U+0000
+  bool Ended = false;        // a U+0000 was met
   std::int64_t TextEnd = 0;  // the offset of that U+0000, or the end of the part
   bool WellFormed = true;    // no UTF-8 fault, when the text is checked for one
   int ReadError = 0;         // the system's reason when the file could not be read

@@ -37,10 +37,11 @@ std::int64_t BatchTriangles(std::size_t maxBytes) {
 
 namespace {
 
-// a run of whole facets, formatted by one thread
+// a run of triangles, formatted by one thread: a batch may begin and end inside a
+// facet, so that a facet of a million corners does not make a batch of a million triangles
 struct TBatch {
   std::int64_t FirstFacet = 0;
-  std::int64_t EndFacet = 0;
+  std::int64_t FirstTriangle = 0;  // of the first facet's triangles, the first in this batch
   std::int64_t Triangles = 0;
   std::unique_ptr<char[]> Bytes;
   std::size_t Capacity = 0;
@@ -48,16 +49,26 @@ struct TBatch {
   std::exception_ptr Error;
 };
 
-// takes the facets from firstFacet on, until the batch holds at least batchTriangles triangles or the facets end
-void StartBatch(const TMeshTables& mesh, std::int64_t firstFacet, std::int64_t batchTriangles, TBatch& batch) {
-  batch.FirstFacet = batch.EndFacet = firstFacet;
+// Takes batchTriangles triangles from triangle `triangle` of facet `facet` on, or
+// all that are left, and moves the place past them.
+void StartBatch(const TMeshTables& mesh, std::int64_t& facet, std::int64_t& triangle, std::int64_t batchTriangles,
+                TBatch& batch) {
+  batch.FirstFacet = facet;
+  batch.FirstTriangle = triangle;
   batch.Triangles = 0;
   batch.Size = 0;
   batch.Error = nullptr;
   const std::int64_t facets = mesh.FacetLength();
-  while (batch.EndFacet < facets && batch.Triangles < batchTriangles) {
-    const auto corners = static_cast<std::int64_t>(mesh.Facet(batch.EndFacet++).size());
-    if (corners >= 3) batch.Triangles += corners - 2;
+  while (facet < facets && batch.Triangles < batchTriangles) {
+    const auto corners = static_cast<std::int64_t>(mesh.Facet(facet).size());
+    const std::int64_t ofFacet = corners >= 3 ? corners - 2 : 0;
+    const std::int64_t taken = std::min(ofFacet - triangle, batchTriangles - batch.Triangles);
+    batch.Triangles += taken;
+    triangle += taken;
+    if (triangle == ofFacet) {
+      ++facet;
+      triangle = 0;
+    }
   }
 }
 
@@ -70,9 +81,10 @@ void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TTriangleF
       batch.Capacity = needed;
     }
     char* out = batch.Bytes.get();
-    for (std::int64_t k = batch.FirstFacet; k < batch.EndFacet; ++k) {
+    std::int64_t left = batch.Triangles;
+    for (std::int64_t k = batch.FirstFacet, first = batch.FirstTriangle; left > 0; ++k, first = 0) {
       const auto corners = mesh.Facet(k);
-      for (std::size_t i = 2; i < corners.size(); ++i) {
+      for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left) {
         const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
                                     {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
                                      &CornerVertex(mesh, k, corners[i])}};
@@ -102,6 +114,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
   std::mutex lock;
   std::condition_variable turn;
   std::int64_t nextFacet = 0;
+  std::int64_t nextTriangle = 0;
   std::int64_t taken = 0;
   std::int64_t written = 0;
   bool stopped = false;
@@ -116,8 +129,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
           const std::lock_guard<std::mutex> hold(lock);
           if (stopped || nextFacet == facets) return;
           number = taken++;
-          StartBatch(mesh, nextFacet, batchTriangles, batch);
-          nextFacet = batch.EndFacet;
+          StartBatch(mesh, nextFacet, nextTriangle, batchTriangles, batch);
         }
         FormatBatch(mesh, maxBytes, format, batch);
         {

@@ -37,10 +37,10 @@ struct TTriangle {
 // WriteTriangles) and returns how many bytes it wrote.
 using TTriangleFormat = std::function<std::size_t(const TTriangle&, char* out)>;
 
-// The triangles are formatted in batches of whole facets, each into a buffer of
-// about kBatchBytes, small enough to be still in the processor's cache when it is
-// written. BatchTriangles is how many triangles of at most maxBytes bytes each a
-// batch takes.
+// The triangles are formatted in batches, a facet's triangles split among batches
+// where it has many, each batch into a buffer of about kBatchBytes, small enough to
+// be still in the processor's cache when it is written. BatchTriangles is how many
+// triangles of at most maxBytes bytes each a batch takes.
 inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 std::int64_t BatchTriangles(std::size_t maxBytes);
 

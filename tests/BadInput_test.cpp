@@ -446,4 +446,23 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
   }
 }
 
+TEST(BadInput, AFacetOfAMillionCornersNeedsLittleMemory) {
+  // its million triangles are formatted a few thousand at a time, not all at once
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  constexpr rlim_t kHeadroom = 64 << 20;
+  TTempDir dir;
+  const std::string input = dir.File("in.obj");
+  WriteFile(input, "# a fan\n# of a million corners\n" + std::string(kThreeVertices) + "f" +
+                       Repeat(" 1 2 3", 1'000'000 / 3) + " 1\n");
+  for (const bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    TRecordingHost host;
+    host.Input = input;
+    host.Output = dir.File(binary ? "out.stl" : "out-ascii.stl");
+    host.Binary = binary;
+    EXPECT_EQ(RunWithAddressSpaceHeadroom(host, kHeadroom), "no error||Conversion Complete");
+    EXPECT_TRUE(fs::exists(host.Output));
+  }
+}
+
 }  // namespace

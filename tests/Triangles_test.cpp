@@ -53,6 +53,21 @@ TEST(Triangles, ManyBatchesComeOutInOrder) {
   EXPECT_EQ(Written(MeshFromObj(Strip(kTriangles)), dir), expected);
 }
 
+TEST(Triangles, AFacetOfManyCornersIsSplitAmongBatches) {
+  // a fan of 100,000 corners: 99,998 triangles from the first corner, several batches' worth
+  constexpr int kCorners = 100'000;
+  std::string obj;
+  for (int i = 0; i < kCorners; ++i) obj += "v " + std::to_string(i) + " 0 0\n";
+  obj += "f";
+  for (int i = 1; i <= kCorners; ++i) obj += " " + std::to_string(i);
+  obj += "\nv 0 0 0\nf 1 2 3\n";
+  std::string expected;
+  for (int i = 2; i < kCorners; ++i) expected += "0 " + std::to_string(i - 1) + " " + std::to_string(i) + "\n";
+  expected += "0 1 2\n";
+  TTempDir dir;
+  EXPECT_EQ(Written(MeshFromObj(obj), dir), expected);
+}
+
 TEST(Triangles, FirstErrorInOrderWins) {
   // the batches are formatted by two threads in turn; 100,000 triangles make four of them
   const int batch = static_cast<int>(BatchTriangles(64));
