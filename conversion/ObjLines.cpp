@@ -200,31 +200,36 @@ constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
 struct TScannedPart {
   TLineCounter Lines;        // of the text in the part, up to its first U+0000
   bool Ended = false;        // a U+0000 was met
-  std::int64_t TextEnd = 0;  // the offset of that U+0000, or the end of the part
+  std::int64_t TextEnd = 0;  // the offset of that U+0000, or where the part ended
   bool WellFormed = true;    // no UTF-8 fault, when the text is checked for one
   int ReadError = 0;         // the system's reason when the file could not be read
   bool Short = false;        // the file ended before the part
 };
 
-// Scans the bytes from begin to end of the file: where the text ends, its lines,
-// and with utf8 whether it is well-formed (begin and end must then lie where a
-// character begins, or at the end of the file). previous is the byte before begin
-// when a part of the text comes before it.
+// Scans the bytes from begin to end of the file, or to its end when end is
+// kToTheEnd: where the text ends, its lines, and with utf8 whether it is
+// well-formed (begin and end must then lie where a character begins). previous is
+// the byte before begin when a part of the text comes before it. Reading to the
+// end, not to the size the system gives, keeps files whose size is not known in
+// advance (those of /proc) whole.
+constexpr std::int64_t kToTheEnd = -1;
+
 TScannedPart ScanPart(int descriptor, std::int64_t begin, std::int64_t end, bool utf8, char previous) {
   TScannedPart part;
   part.Lines.StartAfter(previous);
-  part.TextEnd = end;
   const auto piece = std::make_unique_for_overwrite<char[]>(TObjLines::kReadPieceSize);
   std::size_t carried = 0;  // bytes of a UTF-8 sequence cut short at the end of the previous piece
-  for (std::int64_t at = begin; at < end;) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, TObjLines::kReadPieceSize - carried));
+  std::int64_t at = begin;
+  while (end == kToTheEnd || at < end) {
+    const std::size_t room = TObjLines::kReadPieceSize - carried;
+    const auto wanted = end == kToTheEnd ? room : static_cast<std::size_t>(std::min<std::int64_t>(end - at, room));
     std::int64_t offset = at;
     const std::size_t got = ReadFully(descriptor, piece.get() + carried, wanted, &offset);
     if (got == static_cast<std::size_t>(-1)) {
       part.ReadError = errno;
       return part;
     }
-    if (got < wanted) {
+    if (got < wanted && end != kToTheEnd) {
       part.Short = true;
       return part;
     }
@@ -251,7 +256,10 @@ TScannedPart ScanPart(int descriptor, std::int64_t begin, std::int64_t end, bool
       std::memmove(piece.get(), start + *checked, carried);
     }
     at += static_cast<std::int64_t>(got);
+    // the end of the file
+    if (got < wanted) break;
   }
+  if (!part.Ended) part.TextEnd = at;
   // a sequence cut short by the end of the part
   if (carried > 0) part.WellFormed = false;
   return part;
@@ -459,16 +467,16 @@ TObjLines LoadFromFile(const std::string& fileName) {
   const std::int64_t split = middle.At;
   TScannedPart first, second;
   if (split == 0) {
-    first = ScanPart(file.Get(), lines.textStart_, end, utf8, '\0');
+    first = ScanPart(file.Get(), lines.textStart_, kToTheEnd, utf8, '\0');
   } else {
     std::future<TScannedPart> secondHalf;
     try {
       secondHalf =
-          std::async(std::launch::async, [&] { return ScanPart(file.Get(), split, end, utf8, middle.Before); });
+          std::async(std::launch::async, [&] { return ScanPart(file.Get(), split, kToTheEnd, utf8, middle.Before); });
     } catch (const std::system_error&) {
     }
     first = ScanPart(file.Get(), lines.textStart_, split, utf8, '\0');
-    second = secondHalf.valid() ? secondHalf.get() : ScanPart(file.Get(), split, end, utf8, middle.Before);
+    second = secondHalf.valid() ? secondHalf.get() : ScanPart(file.Get(), split, kToTheEnd, utf8, middle.Before);
   }
   // the first fault in the order of the file
   for (const TScannedPart* part : {&first, &second}) {

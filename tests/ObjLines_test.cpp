@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -395,6 +396,18 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
   writer.join();
   EXPECT_EQ(text, content);
   EXPECT_EQ(lineCount, static_cast<std::int64_t>(LinesOf(content).size()));
+}
+
+TEST(ObjLines, LoadFromFileReadsToTheEndWhateverSizeTheSystemGives) {
+  // the files of /proc have the size 0 and yet a content
+  const std::string name = "/proc/self/comm";
+  std::ifstream file(name, std::ios::binary);
+  if (!file) GTEST_SKIP() << name << " cannot be read here";
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(content.empty());
+  const TObjLines loaded = LoadFromFile(name);
+  EXPECT_EQ(loaded.Text(), content);
+  EXPECT_EQ(loaded.LineCount(), 1);
 }
 
 TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
