@@ -131,8 +131,8 @@ class TCornerLines {
 
 // The corner lines, when formatting them once is cheaper than formatting the
 // corners of every triangle, and the memory for them can be had.
-std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh) {
-  if (mesh.VertexLength() >= 3 * CountTriangles(mesh)) return std::nullopt;
+std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh, std::int64_t triangles) {
+  if (mesh.VertexLength() >= 3 * triangles) return std::nullopt;
   try {
     return std::optional<TCornerLines>(std::in_place, mesh);
   } catch (const std::bad_alloc&) {
@@ -163,7 +163,8 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("solid ");
   file->Write(AsciiHeaderName(outputName));
   file->Write("\r\n");
-  const std::optional<TCornerLines> cornerLines = CornerLinesFor(mesh);
+  const std::int64_t triangles = CountTriangles(mesh);
+  const std::optional<TCornerLines> cornerLines = CornerLinesFor(mesh, triangles);
   WriteTriangles(mesh, *file, kMaxTriangleText, [&cornerLines](const TTriangle& triangle, char* start) {
     const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
     char* out = PutText(start, " facet normal ");
@@ -178,7 +179,7 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
 
   ShowStatus(host, "Saving Ascii STL File to Disc");
   file->Commit();
-  return CountTriangles(mesh);
+  return triangles;
 }
 
 }  // namespace meshbridge

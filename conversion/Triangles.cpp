@@ -17,8 +17,7 @@ std::int64_t CountTriangles(const TMeshTables& mesh) {
   std::int64_t count = 0;
   const std::int64_t facets = mesh.FacetLength();
   for (std::int64_t k = 0; k < facets; ++k) {
-    const auto corners = static_cast<std::int64_t>(mesh.Facet(k).size());
-    if (corners >= 3) count += corners - 2;
+    count += FacetTriangles(static_cast<std::int64_t>(mesh.Facet(k).size()));
   }
   return count;
 }
@@ -60,8 +59,7 @@ void StartBatch(const TMeshTables& mesh, std::int64_t& facet, std::int64_t& tria
   batch.Error = nullptr;
   const std::int64_t facets = mesh.FacetLength();
   while (facet < facets && batch.Triangles < batchTriangles) {
-    const auto corners = static_cast<std::int64_t>(mesh.Facet(facet).size());
-    const std::int64_t ofFacet = corners >= 3 ? corners - 2 : 0;
+    const std::int64_t ofFacet = FacetTriangles(static_cast<std::int64_t>(mesh.Facet(facet).size()));
     const std::int64_t taken = std::min(ofFacet - triangle, batchTriangles - batch.Triangles);
     batch.Triangles += taken;
     triangle += taken;

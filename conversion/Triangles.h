@@ -13,6 +13,9 @@ namespace meshbridge {
 // from its first corner: (P0, P1, P2), (P0, P2, P3) ... A facet of fewer than
 // three corners gives no triangle.
 
+// The number of triangles of a facet of `corners` corners.
+inline std::int64_t FacetTriangles(std::int64_t corners) { return corners >= 3 ? corners - 2 : 0; }
+
 // The number of triangles of all facets.
 std::int64_t CountTriangles(const TMeshTables& mesh);
 

@@ -224,6 +224,21 @@ TEST(ObjLines, NormalizeLineTrimsOnlyBlanksAndControls) {
   }
 }
 
+// Writes bytes to a file NAME.obj in dir and checks that loading it gives what
+// decoding the bytes in memory gives: the text, its size and its lines, counted in
+// blocks at the load and one by one by the cursor.
+void ExpectLoadedAsFromBytes(const TTempDir& dir, const std::string& name, const std::string& bytes) {
+  const std::string file = dir.File(name + ".obj");
+  WriteFile(file, bytes);
+  const TObjLines loaded = LoadFromFile(file);
+  const TObjLines expected = TObjLines::FromBytes(bytes);
+  EXPECT_EQ(loaded.Size(), expected.Size());
+  EXPECT_EQ(loaded.Text(), expected.Text());
+  EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+  EXPECT_EQ(loaded.LineCount(), static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
+  EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
+}
+
 TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
   TTempDir dir;
   struct TRow {
@@ -242,14 +257,7 @@ TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const std::string name = dir.File(std::string(row.Name) + ".obj");
-    WriteFile(name, row.Bytes);
-    const TObjLines loaded = LoadFromFile(name);
-    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
-    EXPECT_EQ(loaded.Text(), expected.Text());
-    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
-    // counted in blocks at the load, one by one by the cursor
-    EXPECT_EQ(loaded.LineCount(), static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
+    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
   }
 }
 
@@ -274,13 +282,7 @@ TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
   TTempDir dir;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const std::string name = dir.File(std::string(row.Name) + ".obj");
-    WriteFile(name, row.Bytes);
-    const TObjLines loaded = LoadFromFile(name);
-    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
-    EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
-    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
-    EXPECT_EQ(loaded.Text(), expected.Text());
+    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
   }
 }
 
@@ -321,14 +323,7 @@ TEST(ObjLines, LoadFromFileScansLargeFilesInHalves) {
   TTempDir dir;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const std::string name = dir.File(std::string(row.Name) + ".obj");
-    WriteFile(name, row.Bytes);
-    const TObjLines loaded = LoadFromFile(name);
-    const TObjLines expected = TObjLines::FromBytes(row.Bytes);
-    EXPECT_EQ(loaded.Size(), expected.Size());
-    EXPECT_EQ(loaded.Text(), expected.Text());
-    EXPECT_EQ(loaded.LineCount(), expected.LineCount());
-    EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
+    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
   }
 }
 
