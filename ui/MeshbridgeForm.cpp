@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -18,6 +19,7 @@
 #include "ErrorDisplay.h"
 #include "HelpMessage.h"
 #include "Normal.h"
+#include "StatusLabel.h"
 
 namespace {
 
@@ -71,9 +73,12 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
   Label1->adjustSize();
   Label2 = makeLabel("Label2", QStringLiteral("STL File"), QRect(48, 84, 39, 13));
   Label2->adjustSize();
-  Label3 = makeLabel("Label3", QString(), QRect(48, 148, 281, 45));
-  Label3->setWordWrap(true);
-  Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label3 = new TStatusLabel(this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Place(Label3, QRect(48, 148, 281, 45), TAnchor::Left);
+  // the status label fills in the window's background itself, so that repainting it leaves the window alone
+  Label3->setBackgroundRole(backgroundRole());
+  Label3->setAutoFillBackground(true);
   Edit1 = makeEdit("Edit1", QRect(112, 40, 393, 21));
   Button1 = makeButton("Button1", QStringLiteral("Browse"), QRect(520, 32, 75, 33), &TConvertorForm::Button1Click);
   Edit2 = makeEdit("Edit2", QRect(112, 80, 393, 21));
@@ -114,6 +119,7 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
   resize(kClientWidth, kClientHeight);
+  UncoverStatusLabel();
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
@@ -131,7 +137,22 @@ void TConvertorForm::resizeEvent(QResizeEvent* event) {
     if (placement.Anchor == TAnchor::Right) place.moveLeft(placement.Designed.left() + widening);
     placement.Control->setGeometry(place);
   }
+  UncoverStatusLabel();
   QWidget::resizeEvent(event);
+}
+
+void TConvertorForm::UncoverStatusLabel() {
+  QRegion uncovered(Label3->rect());
+  const QObjectList& controls = children();
+  for (qsizetype above = controls.indexOf(Label3) + 1; above < controls.size(); ++above) {
+    const auto* control = qobject_cast<const QWidget*>(controls[above]);
+    if (control && !control->isWindow() && !control->isHidden())
+      uncovered -= control->geometry().translated(-Label3->pos());
+  }
+  if (uncovered == QRegion(Label3->rect()))
+    Label3->clearMask();
+  else
+    Label3->setMask(uncovered);
 }
 
 meshbridge::vector3D TConvertorForm::CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2,

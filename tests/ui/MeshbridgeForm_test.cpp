@@ -112,6 +112,22 @@ class TPaintRecorder : public QObject {
   QString last_;
 };
 
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
 // An object whose events fail, as a handler might.
 class TFailingObject : public QObject {
  protected:
@@ -219,6 +235,28 @@ class TConvertorFormTest : public QObject {
     form_->resize(627, 201);
     QCOMPARE(form_->Edit1->geometry(), QRect(112, 40, 393, 21));
     QCOMPARE(form_->QuitButton->geometry(), QRect(520, 136, 75, 33));
+  }
+
+  void StatusRepaintsLeaveTheWindowAndTheControlsAboveAlone() {
+    TPaintCounter windowPaints(form_.get());
+    TPaintCounter convertPaints(form_->ConvertButton);
+    TPaintCounter statusPaints(form_->Label3);
+    form_->SetStatusText("Reading Vertex 1000 of 23456");
+    form_->Repaint();
+    QCOMPARE(statusPaints.Paints, 1);
+    QCOMPARE(windowPaints.Paints, 0);
+    QCOMPARE(convertPaints.Paints, 0);
+    // the label gives up only the column the Convert button covers, and nothing once the button moves away
+    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
+    form_->resize(727, 251);
+    QVERIFY(form_->Label3->mask().isEmpty());
+    form_->resize(627, 201);
+    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
+    // and the window looks the same with the label whole and transparent
+    const QImage uncovered = form_->grab().toImage();
+    form_->Label3->clearMask();
+    form_->Label3->setAutoFillBackground(false);
+    QCOMPARE(form_->grab().toImage(), uncovered);
   }
 
   void OutputNameFollowsTheInputName_data() {
