@@ -15,6 +15,12 @@ constexpr QStringView kDigitPairs =
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// the pixels a glyph may ink, with a pixel to spare on every side for hinting and antialiasing
+QRectF InkBox(const QRawFont& font, quint32 glyph, QPointF position) {
+  const QRectF box = font.boundingRect(glyph);
+  return box.isEmpty() ? QRectF() : box.translated(position).adjusted(-1, -1, 1, 1);
+}
+
 // Lays text out as QPainter::drawText does for a block wrapped at word boundaries:
 // lines on whole pixels, with the font's leading between them.
 void LayOutBlock(QTextLayout& layout, qreal width) {
@@ -62,6 +68,7 @@ void TStatusLabel::LayOut(const QString& pattern) {
   const qsizetype digitCount = pattern.count(u'0');
   if (digitCount == 0) {
     pattern_.Usable = true;
+    SplitOffDigits();
     return;
   }
 
@@ -91,7 +98,7 @@ void TStatusLabel::LayOut(const QString& pattern) {
         } else if (digitGlyphs[0] != zeroGlyphs[glyph] || digitGlyphs[digit - u'0'] != glyphs[glyph]) {
           return;
         }
-        differing.push_back({run, glyph});
+        differing.push_back({run, glyph, 0});
       }
     }
     if (differing.size() != digitCount) return;
@@ -119,9 +126,80 @@ void TStatusLabel::LayOut(const QString& pattern) {
   });
   pattern_.Digits = places;
   pattern_.Usable = true;
+  SplitOffDigits();
+}
+
+void TStatusLabel::SplitOffDigits() {
+  QList<QRectF> fixedInk;
+  QList<QRectF> digitInk;
+  for (qsizetype run = 0; run < pattern_.Runs.size(); ++run) {
+    const QGlyphRun& whole = pattern_.Runs[run];
+    const QList<quint32> glyphs = whole.glyphIndexes();
+    const QList<QPointF> positions = whole.positions();
+    QList<bool> isDigit(glyphs.size(), false);
+    for (const TDigitPlace& place : pattern_.Digits)
+      if (place.Run == run) isDigit[place.Glyph] = true;
+    QList<quint32> fixedGlyphs, digitGlyphs;
+    QList<QPointF> fixedPositions, digitPositions;
+    QList<qsizetype> digitOf(glyphs.size(), -1);
+    for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
+      if (isDigit[glyph]) {
+        digitOf[glyph] = digitGlyphs.size();
+        digitGlyphs.push_back(glyphs[glyph]);
+        digitPositions.push_back(positions[glyph]);
+        for (quint32 digit : pattern_.DigitGlyphs[run])
+          digitInk.push_back(InkBox(whole.rawFont(), digit, positions[glyph]));
+      } else {
+        fixedGlyphs.push_back(glyphs[glyph]);
+        fixedPositions.push_back(positions[glyph]);
+        fixedInk.push_back(InkBox(whole.rawFont(), glyphs[glyph], positions[glyph]));
+      }
+    }
+    for (TDigitPlace& place : pattern_.Digits)
+      if (place.Run == run) place.Digit = digitOf[place.Glyph];
+    QGlyphRun fixed = whole;
+    fixed.setGlyphIndexes(fixedGlyphs);
+    fixed.setPositions(fixedPositions);
+    pattern_.Fixed.push_back(fixed);
+    QGlyphRun digits = whole;
+    digits.setGlyphIndexes(digitGlyphs);
+    digits.setPositions(digitPositions);
+    pattern_.DigitRuns.push_back(digits);
+  }
+  pattern_.DigitsApart = true;
+  for (const QRectF& fixed : fixedInk) {
+    if (fixed.isEmpty()) continue;
+    pattern_.FixedInk |= fixed.toAlignedRect();
+    for (const QRectF& digit : digitInk)
+      if (fixed.intersects(digit)) pattern_.DigitsApart = false;
+  }
+  pattern_.FixedInk = pattern_.FixedInk.translated(pattern_.Place.topLeft()) & rect();
+}
+
+bool TStatusLabel::PrepareBackdrop(const QBrush& text) {
+  const QBrush background = palette().brush(backgroundRole());
+  if (!pattern_.DigitsApart || !autoFillBackground() || background.style() != Qt::SolidPattern ||
+      !background.isOpaque() || text.style() != Qt::SolidPattern)
+    return false;
+  if (!pattern_.Backdrop.isNull() && pattern_.BackdropText == text.color().rgba() &&
+      pattern_.BackdropBackground == background.color().rgba())
+    return true;
+  const qreal ratio = pattern_.PixelRatio;
+  QImage backdrop((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+  backdrop.setDevicePixelRatio(ratio);
+  backdrop.fill(background.color());
+  QPainter painter(&backdrop);
+  painter.setPen(QPen(text, 1));
+  for (const QGlyphRun& run : pattern_.Fixed) painter.drawGlyphRun(pattern_.Place.topLeft(), run);
+  painter.end();
+  pattern_.Backdrop = backdrop;
+  pattern_.BackdropText = text.color().rgba();
+  pattern_.BackdropBackground = background.color().rgba();
+  return true;
 }
 
 void TStatusLabel::paintEvent(QPaintEvent* event) {
+  lastPaint_ = TPaint::AsQLabel;
   if (!DrawsLikeQLabel()) {
     QLabel::paintEvent(event);
     return;
@@ -138,7 +216,19 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
     return;
   }
 
-  QList<QGlyphRun> runs = pattern_.Runs;
+  // what reaches beyond the label is clipped by the label's own edges, as QLabel's drawing is
+  QPainter painter(this);
+  const QBrush textBrush = palette().brush(foregroundRole());
+  painter.setPen(QPen(textBrush, painter.pen().widthF()));
+  const bool onBackdrop = PrepareBackdrop(textBrush);
+  lastPaint_ = onBackdrop ? TPaint::OnBackdrop : TPaint::FromPattern;
+  if (onBackdrop) {
+    const qreal ratio = pattern_.PixelRatio;
+    const QRectF ink = pattern_.FixedInk;
+    painter.drawImage(ink, pattern_.Backdrop, QRectF(ink.topLeft() * ratio, ink.size() * ratio));
+  }
+
+  QList<QGlyphRun> runs = onBackdrop ? pattern_.DigitRuns : pattern_.Runs;
   QList<QList<quint32>> glyphs(runs.size());
   qsizetype next = 0;
   for (QChar c : shown) {
@@ -146,14 +236,10 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
     const TDigitPlace place = pattern_.Digits[next++];
     QList<quint32>& runGlyphs = glyphs[place.Run];
     if (runGlyphs.isEmpty()) runGlyphs = runs[place.Run].glyphIndexes();
-    runGlyphs[place.Glyph] = pattern_.DigitGlyphs[place.Run][c.unicode() - u'0'];
+    runGlyphs[onBackdrop ? place.Digit : place.Glyph] = pattern_.DigitGlyphs[place.Run][c.unicode() - u'0'];
   }
-
-  // what reaches beyond the label is clipped by the label's own edges, as QLabel's drawing is
-  QPainter painter(this);
-  painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
   for (qsizetype run = 0; run < runs.size(); ++run) {
     if (!glyphs[run].isEmpty()) runs[run].setGlyphIndexes(glyphs[run]);
-    painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
+    if (!runs[run].glyphIndexes().isEmpty()) painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
   }
 }

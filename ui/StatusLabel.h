@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QRect>
@@ -16,6 +17,11 @@
 // digit read as 0) once, and draws the later texts of that pattern by putting the
 // glyphs of their digits in place of the zeros.
 //
+// When the label fills its background with one opaque colour, as in the window, and
+// the digits' ink touches no other glyph's, the glyphs that are not digits are drawn
+// once onto a picture of that background, which each repaint copies before drawing
+// the digits.
+//
 // It paints exactly what a QLabel paints. The pattern is used only where that is
 // certain: when the font gives every digit the same advance and no digit is
 // kerned or joined with what stands beside it. Any other text or state (a
@@ -29,6 +35,11 @@ class TStatusLabel : public QLabel {
   // another counting anew.
   int PatternsLaidOut() const { return patternsLaidOut_; }
 
+  // How the label drew its last paint: as QLabel does, from the pattern's glyphs, or
+  // by copying the pattern's backdrop and drawing the digits on it.
+  enum class TPaint { AsQLabel, FromPattern, OnBackdrop };
+  TPaint LastPaint() const { return lastPaint_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -37,6 +48,8 @@ class TStatusLabel : public QLabel {
   struct TDigitPlace {
     qsizetype Run;
     qsizetype Glyph;
+    // its place among the digits of its run
+    qsizetype Digit;
   };
 
   // a pattern laid out for one font, width and pixel ratio
@@ -51,13 +64,30 @@ class TStatusLabel : public QLabel {
     QList<TDigitPlace> Digits{};
     // for each run, the glyphs of the digits 0 to 9 in that run's font
     QList<std::array<quint32, 10>> DigitGlyphs{};
+    // the runs split in two: the glyphs that are not digits, and the digits
+    QList<QGlyphRun> Fixed{};
+    QList<QGlyphRun> DigitRuns{};
+    // whether no digit, whichever it is, inks a pixel near the ink of a glyph that is not a digit
+    bool DigitsApart = false;
+    // the glyphs that are not digits drawn on the background, the colours they were drawn with, and where
+    // they ink
+    QImage Backdrop{};
+    QRgb BackdropText = 0;
+    QRgb BackdropBackground = 0;
+    QRect FixedInk{};
   };
 
   // whether QLabel would draw the current text as one plain block this label can draw the same way
   bool DrawsLikeQLabel() const;
   // lays out the pattern of text for the current font and size
   void LayOut(const QString& pattern);
+  // splits the pattern's runs into the glyphs that are not digits and the digits, and sees whether their
+  // ink stays apart
+  void SplitOffDigits();
+  // whether the backdrop can stand for the background and the fixed glyphs, drawing it first if need be
+  bool PrepareBackdrop(const QBrush& text);
 
   TPattern pattern_;
   int patternsLaidOut_ = 0;
+  TPaint lastPaint_ = TPaint::AsQLabel;
 };

@@ -22,7 +22,8 @@ QFont LargeFont() {
 }
 
 // sets a label up as the window sets up its status label
-void SetUpAsStatus(QLabel& label, const QFont& font, bool enabled, const QColor& color) {
+void SetUpAsStatus(QLabel& label, const QFont& font, bool enabled, const QColor& color, bool filled) {
+  label.setAutoFillBackground(filled);
   label.setTextFormat(Qt::PlainText);
   label.setWordWrap(true);
   label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -55,6 +56,7 @@ class TStatusLabelTest : public QObject {
     QTest::addColumn<QFont>("font");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("filled");
     QTest::addColumn<QStringList>("texts");
     const QStringList wrapped = {
         QStringLiteral("Reading Facet 1000 of 2000000 in a text long enough to be wrapped onto a second line 42"),
@@ -63,6 +65,7 @@ class TStatusLabelTest : public QObject {
                        "88888888 999999999 1 22 333 4444 55555 666666 7777777 88888888 999999999 0"),
         QStringLiteral("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
         QStringLiteral("   Reading Vertex 5000 of 6000   "),
+        QStringLiteral("digits against letters: x1y22z333 (4444) 5555/6666 T7 V8 W9 f0"),
     };
     const QStringList leftToQLabel = {
         QStringLiteral("Tom & Jerry 12"),
@@ -71,11 +74,13 @@ class TStatusLabelTest : public QObject {
         QString(),
     };
     for (const auto& [name, font] : {std::pair{"window font", WindowFont()}, std::pair{"large font", LargeFont()}}) {
-      QTest::addRow("%s: progress texts", name) << font << true << QColor() << kProgress;
-      QTest::addRow("%s: wrapped and clipped texts", name) << font << true << QColor() << wrapped;
-      QTest::addRow("%s: texts left to QLabel", name) << font << true << QColor() << leftToQLabel;
-      QTest::addRow("%s: coloured", name) << font << true << QColor(200, 30, 40) << kProgress;
-      QTest::addRow("%s: disabled", name) << font << false << QColor() << kProgress;
+      QTest::addRow("%s: progress texts", name) << font << true << QColor() << true << kProgress;
+      QTest::addRow("%s: progress texts, transparent", name) << font << true << QColor() << false << kProgress;
+      QTest::addRow("%s: wrapped and clipped texts", name) << font << true << QColor() << true << wrapped;
+      QTest::addRow("%s: wrapped and clipped texts, transparent", name) << font << true << QColor() << false << wrapped;
+      QTest::addRow("%s: texts left to QLabel", name) << font << true << QColor() << true << leftToQLabel;
+      QTest::addRow("%s: coloured", name) << font << true << QColor(200, 30, 40) << true << kProgress;
+      QTest::addRow("%s: disabled", name) << font << false << QColor() << true << kProgress;
     }
   }
 
@@ -83,21 +88,56 @@ class TStatusLabelTest : public QObject {
     QFETCH(QFont, font);
     QFETCH(bool, enabled);
     QFETCH(QColor, color);
+    QFETCH(bool, filled);
     QFETCH(QStringList, texts);
     TStatusLabel status;
     QLabel expected;
-    SetUpAsStatus(status, font, enabled, color);
-    SetUpAsStatus(expected, font, enabled, color);
+    SetUpAsStatus(status, font, enabled, color, filled);
+    SetUpAsStatus(expected, font, enabled, color, filled);
     for (const QString& text : texts) {
       status.setText(text);
       expected.setText(text);
       QCOMPARE(status.grab().toImage(), expected.grab().toImage());
     }
+    // a new colour is drawn in
+    QPalette palette = status.palette();
+    palette.setColor(QPalette::WindowText, QColor(20, 160, 60));
+    status.setPalette(palette);
+    expected.setPalette(palette);
+    QCOMPARE(status.grab().toImage(), expected.grab().toImage());
+  }
+
+  void PaintsTheCheapestWayThatIsExact_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<TStatusLabel::TPaint>("paint");
+    QTest::newRow("progress on a filled background")
+        << "Reading Vertex 1000 of 23456" << true << true << TStatusLabel::TPaint::OnBackdrop;
+    QTest::newRow("no digits") << "Creating Ascii STL File in memory" << true << true
+                               << TStatusLabel::TPaint::OnBackdrop;
+    QTest::newRow("a transparent background")
+        << "Reading Vertex 1000 of 23456" << true << false << TStatusLabel::TPaint::FromPattern;
+    QTest::newRow("digits against letters") << "x1y2" << true << true << TStatusLabel::TPaint::FromPattern;
+    QTest::newRow("an ampersand") << "Tom & Jerry 12" << true << true << TStatusLabel::TPaint::AsQLabel;
+    QTest::newRow("disabled") << "Reading Vertex 1000 of 23456" << false << true << TStatusLabel::TPaint::AsQLabel;
+  }
+
+  void PaintsTheCheapestWayThatIsExact() {
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    QFETCH(bool, filled);
+    QFETCH(TStatusLabel::TPaint, paint);
+    TStatusLabel status;
+    SetUpAsStatus(status, WindowFont(), enabled, QColor(), filled);
+    status.setText(text);
+    (void)status.grab();
+    QCOMPARE(status.LastPaint(), paint);
   }
 
   void LaysOutEachPatternOnce() {
     TStatusLabel status;
-    SetUpAsStatus(status, WindowFont(), true, QColor());
+    SetUpAsStatus(status, WindowFont(), true, QColor(), true);
     auto show = [&](const QString& text) {
       status.setText(text);
       (void)status.grab();
