@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace meshbridge {
@@ -44,6 +45,27 @@ constexpr auto kPowers = [] {
   return powers;
 }();
 
+// An estimate of E, for which a magnitude of the binary exponent biased is
+// 0.d1d2... x 10^E, from log10(2) ~ 78913 / 2^18: E itself, or E - 1.
+constexpr int DecimalEstimate(int biased) { return ((biased - 1023) * 78913 >> 18) + 1; }
+
+// The magnitude significand / 2^shift has one decimal digit more than estimated
+// exactly when it reaches 10^estimate, that is when the significand reaches
+// 10^estimate x 2^shift. These thresholds, rounded up to whole numbers, for the
+// shifts 1 to 127; each is below 10 x 2^52.
+constexpr auto kThresholds = [] {
+  std::array<std::uint64_t, 127> thresholds{};
+  for (int shift = 1; shift <= 127; ++shift) {
+    const int estimate = DecimalEstimate(1075 - shift);
+    const TUint128 top = TUint128{1} << shift;
+    const TUint128 threshold =
+        estimate >= 0 ? kPowers[estimate] << shift : top / kPowers[-estimate] + (top % kPowers[-estimate] != 0);
+    if (threshold >> 64 != 0) throw "a threshold does not fit in 64 bits";
+    thresholds[shift - 1] = static_cast<std::uint64_t>(threshold);
+  }
+  return thresholds;
+}();
+
 // The magnitude rounded exactly to 18 significant digits (ties to even), as a
 // whole number of 18 digits, and E for which the magnitude is 0.d1d2... x 10^E.
 // Exact integer arithmetic: significand x 10^(18-E) / 2^-binaryExponent. Returns
@@ -54,64 +76,40 @@ bool EighteenDigits(double magnitude, std::uint64_t& digits, int& exponent) {
   const int biased = static_cast<int>(bits >> 52);
   const int shift = 1075 - biased;  // magnitude = significand / 2^shift
   if (biased == 0 || shift <= 0 || shift > 127) return false;
-  const TUint128 significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  // E is this estimate from the binary exponent, or one more
-  int decimal = (((biased - 1023) * 78913) >> 18) + 1;
-  for (int attempt = 0; attempt < 2; ++attempt, ++decimal) {
-    const int power = 18 - decimal;
-    if (power < 0 || power > kLargestPower) return false;
-    const TUint128 scaled = significand * kPowers[power];
-    TUint128 whole = scaled >> shift;
-    if (whole >= kEighteenDigits) continue;
-    const TUint128 rest = scaled & ((TUint128{1} << shift) - 1);
-    const TUint128 half = TUint128{1} << (shift - 1);
-    if (rest > half || (rest == half && (whole & 1))) ++whole;
-    exponent = decimal;
-    if (whole == kEighteenDigits) {
-      whole /= 10;
-      ++exponent;
-    }
-    digits = static_cast<std::uint64_t>(whole);
-    return true;
+  const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int decimal = DecimalEstimate(biased) + (significand >= kThresholds[shift - 1]);
+  const int power = 18 - decimal;
+  if (power < 0 || power > kLargestPower) return false;
+  const TUint128 scaled = significand * kPowers[power];
+  std::uint64_t whole = static_cast<std::uint64_t>(scaled >> shift);
+  const TUint128 rest = scaled & ((TUint128{1} << shift) - 1);
+  const TUint128 half = TUint128{1} << (shift - 1);
+  whole += rest > half || (rest == half && (whole & 1) != 0);
+  exponent = decimal;
+  if (whole == kEighteenDigits) {
+    whole /= 10;
+    ++exponent;
   }
-  return false;
+  digits = whole;
+  return true;
 }
 
-// Writes the four digits of a number below 10000.
-void WriteFourDigits(std::uint32_t value, char* digits) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const std::uint32_t high = value / 100, low = value % 100;
-  digits[0] = kPairs[2 * high];
-  digits[1] = kPairs[2 * high + 1];
-  digits[2] = kPairs[2 * low];
-  digits[3] = kPairs[2 * low + 1];
+// The eight decimal digits of value (below 10^8), most significant first, one to a
+// byte in memory order, each as its number 0 to 9. The number is split into halves
+// of four digits, each half into pairs, each pair into digits, all lanes at once.
+std::uint64_t EightDigits(std::uint32_t value) {
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
+  // x * 10486 >> 20 is x / 100 for every x below 10^4, and x * 103 >> 10 is x / 10 below 100
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+  return tens | (pairs - 10 * tens) << 8;
 }
 
-// Writes the 15 digits of whole (10^14 <= whole < 10^15) and returns their number
-// without trailing zeros.
-int WriteFifteenDigits(std::uint64_t whole, char* digits) {
-  // four groups written independently of each other
-  const auto high = static_cast<std::uint32_t>(whole / 100000000);  // 7 digits
-  const auto low = static_cast<std::uint32_t>(whole % 100000000);   // 8 digits
-  char head[4];
-  WriteFourDigits(high / 10000, head);
-  digits[0] = head[1];
-  digits[1] = head[2];
-  digits[2] = head[3];
-  WriteFourDigits(high % 10000, digits + 3);
-  WriteFourDigits(low / 10000, digits + 7);
-  WriteFourDigits(low % 10000, digits + 11);
-  int count = kShownDigits;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
-}
-
-// The digits of magnitude rounded to 15 significant digits as the format rounds
-// them, without trailing zeros; returns their number and sets exponent as above.
-int FifteenDigits(double magnitude, char* digits, int& exponent) {
+// The magnitude rounded to 15 significant digits as the format rounds them: a whole
+// number of 15 digits, and E for which the magnitude is 0.d1d2... x 10^E.
+std::uint64_t FifteenDigits(double magnitude, int& exponent) {
   std::uint64_t eighteen = 0;
   if (!EighteenDigits(magnitude, eighteen, exponent)) {
     // far from 1, and subnormal values: the library's exact conversion, "d.ddddddddddddddddde+XX"
@@ -124,12 +122,27 @@ int FifteenDigits(double magnitude, char* digits, int& exponent) {
     for (const char digit : rounded) eighteen = eighteen * 10 + static_cast<unsigned>(digit - '0');
   }
   // cut to 15 digits: a sixteenth digit of 5 or more rounds up
-  std::uint64_t whole = eighteen / 1000;
-  if (eighteen / 100 % 10 >= 5 && ++whole == kFifteenDigits) {
+  std::uint64_t whole = eighteen / 1000 + (eighteen % 1000 >= 500);
+  if (whole == kFifteenDigits) {
     whole /= 10;
     ++exponent;
   }
-  return WriteFifteenDigits(whole, digits);
+  return whole;
+}
+
+// Writes the first count (at most 16) characters of text, held one to a byte, lowest
+// byte first, in two overlapping stores, and nothing past them.
+void PutCharacters(char* out, TUint128 text, int count) {
+  const auto store = [](char* at, auto part) { std::memcpy(at, &part, sizeof part); };
+  if (count >= 8) {
+    store(out, static_cast<std::uint64_t>(text));
+    store(out + count - 8, static_cast<std::uint64_t>(text >> (8 * (count - 8))));
+  } else if (count >= 4) {
+    store(out, static_cast<std::uint32_t>(text));
+    store(out + count - 4, static_cast<std::uint32_t>(text >> (8 * (count - 4))));
+  } else {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<char>(text >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -138,33 +151,43 @@ std::size_t FormatFloat(double value, char* text) {
   assert(std::isfinite(value));
   char* out = text;
   if (value == 0) {
-    *out++ = '0';
+    *out = '0';
     return 1;
   }
   if (std::signbit(value)) *out++ = '-';
 
-  char digits[kShownDigits] = {};
   int exponent = 0;
-  const int count = FifteenDigits(std::fabs(value), digits, exponent);
+  const std::uint64_t whole = FifteenDigits(std::fabs(value), exponent);
+  const std::uint64_t high = EightDigits(static_cast<std::uint32_t>(whole / 100000000));  // a zero, then 7 digits
+  const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(whole % 100000000));
+  // trailing zeros are the zero bytes at the top of the last digits
+  const int count = kShownDigits - (low != 0 ? std::countl_zero(low) : 64 + std::countl_zero(high)) / 8;
+  // the 15 digits as characters, the first in the lowest byte, kept in registers: the
+  // text is written in a few wide stores and never read back
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const TUint128 digits = (TUint128{low | kZeros} << 64 | (high | kZeros)) >> 8;
 
-  if (exponent >= -3 && exponent <= 15) {
-    if (exponent <= 0) {
-      *out++ = '0';
+  if (exponent >= 1 && exponent <= 15) {
+    // the integer part's digits past the last significant one are the zeros it needs
+    PutCharacters(out, digits, exponent);
+    out += exponent;
+    if (count > exponent) {
       *out++ = '.';
-      for (int i = 0; i < -exponent; ++i) *out++ = '0';
-      for (int i = 0; i < count; ++i) *out++ = digits[i];
-    } else {
-      for (int i = 0; i < exponent; ++i) *out++ = i < count ? digits[i] : '0';
-      if (count > exponent) {
-        *out++ = '.';
-        for (int i = exponent; i < count; ++i) *out++ = digits[i];
-      }
+      PutCharacters(out, digits >> (8 * exponent), count - exponent);
+      out += count - exponent;
     }
+  } else if (exponent >= -3 && exponent <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = 0; i < -exponent; ++i) *out++ = '0';
+    PutCharacters(out, digits, count);
+    out += count;
   } else {
-    *out++ = digits[0];
+    *out++ = static_cast<char>(digits);
     if (count > 1) {
       *out++ = '.';
-      for (int i = 1; i < count; ++i) *out++ = digits[i];
+      PutCharacters(out, digits >> 8, count - 1);
+      out += count - 1;
     }
     *out++ = 'E';
     out = std::to_chars(out, out + 8, exponent - 1).ptr;
