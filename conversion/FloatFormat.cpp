@@ -154,7 +154,9 @@ std::size_t FormatFloat(double value, char* text) {
     *out = '0';
     return 1;
   }
-  if (std::signbit(value)) *out++ = '-';
+  // the sign's place is written either way, so that no branch hangs on the sign
+  *out = '-';
+  out += std::signbit(value);
 
   int exponent = 0;
   const std::uint64_t whole = FifteenDigits(std::fabs(value), exponent);
