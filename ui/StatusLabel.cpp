@@ -50,8 +50,10 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
 }
 
 bool TStatusLabel::DrawsLikeQLabel() const {
+  // a style sheet may give the text another colour than the palette's
   if (!isEnabled() || textFormat() != Qt::PlainText || !wordWrap() || alignment() != (Qt::AlignLeft | Qt::AlignTop) ||
-      margin() != 0 || indent() > 0 || frameWidth() != 0 || layoutDirection() != Qt::LeftToRight)
+      margin() != 0 || indent() > 0 || frameWidth() != 0 || layoutDirection() != Qt::LeftToRight ||
+      testAttribute(Qt::WA_StyleSheet))
     return false;
   const QString shown = text();
   // an ampersand may be a mnemonic; other characters may be shaped in context or right to left

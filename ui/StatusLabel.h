@@ -25,8 +25,8 @@
 // It paints exactly what a QLabel paints. The pattern is used only where that is
 // certain: when the font gives every digit the same advance and no digit is
 // kerned or joined with what stands beside it. Any other text or state (a
-// disabled label, an ampersand, a character outside printable ASCII) is painted by
-// QLabel itself.
+// disabled label, a style sheet, an ampersand, a character outside printable
+// ASCII) is painted by QLabel itself.
 class TStatusLabel : public QLabel {
  public:
   explicit TStatusLabel(QWidget* parent = nullptr);

@@ -19,6 +19,7 @@
 #include "ErrorDisplay.h"
 #include "Errors.h"
 #include "HelpMessage.h"
+#include "StatusLabel.h"
 
 namespace {
 
@@ -246,6 +247,10 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(statusPaints.Paints, 1);
     QCOMPARE(windowPaints.Paints, 0);
     QCOMPARE(convertPaints.Paints, 0);
+    // and the text is drawn the cheapest way
+    const auto* status = dynamic_cast<const TStatusLabel*>(form_->Label3);
+    QVERIFY(status);
+    QCOMPARE(status->LastPaint(), TStatusLabel::TPaint::OnBackdrop);
     // the label gives up only the column the Convert button covers, and nothing once the button moves away
     QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
     form_->resize(727, 251);

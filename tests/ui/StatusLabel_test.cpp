@@ -111,28 +111,38 @@ class TStatusLabelTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("styleSheet");
     QTest::addColumn<TStatusLabel::TPaint>("paint");
+    const QString progress = QStringLiteral("Reading Vertex 1000 of 23456");
     QTest::newRow("progress on a filled background")
-        << "Reading Vertex 1000 of 23456" << true << true << TStatusLabel::TPaint::OnBackdrop;
-    QTest::newRow("no digits") << "Creating Ascii STL File in memory" << true << true
+        << progress << true << true << QString() << TStatusLabel::TPaint::OnBackdrop;
+    QTest::newRow("no digits") << "Creating Ascii STL File in memory" << true << true << QString()
                                << TStatusLabel::TPaint::OnBackdrop;
     QTest::newRow("a transparent background")
-        << "Reading Vertex 1000 of 23456" << true << false << TStatusLabel::TPaint::FromPattern;
-    QTest::newRow("digits against letters") << "x1y2" << true << true << TStatusLabel::TPaint::FromPattern;
-    QTest::newRow("an ampersand") << "Tom & Jerry 12" << true << true << TStatusLabel::TPaint::AsQLabel;
-    QTest::newRow("disabled") << "Reading Vertex 1000 of 23456" << false << true << TStatusLabel::TPaint::AsQLabel;
+        << progress << true << false << QString() << TStatusLabel::TPaint::FromPattern;
+    QTest::newRow("digits against letters") << "x1y2" << true << true << QString() << TStatusLabel::TPaint::FromPattern;
+    QTest::newRow("an ampersand") << "Tom & Jerry 12" << true << true << QString() << TStatusLabel::TPaint::AsQLabel;
+    QTest::newRow("disabled") << progress << false << true << QString() << TStatusLabel::TPaint::AsQLabel;
+    QTest::newRow("a style sheet's colour")
+        << progress << true << true << "QLabel { color: rgb(10, 120, 200); }" << TStatusLabel::TPaint::AsQLabel;
   }
 
   void PaintsTheCheapestWayThatIsExact() {
     QFETCH(QString, text);
     QFETCH(bool, enabled);
     QFETCH(bool, filled);
+    QFETCH(QString, styleSheet);
     QFETCH(TStatusLabel::TPaint, paint);
     TStatusLabel status;
-    SetUpAsStatus(status, WindowFont(), enabled, QColor(), filled);
-    status.setText(text);
-    (void)status.grab();
+    QLabel expected;
+    for (QLabel* label : {static_cast<QLabel*>(&status), &expected}) {
+      SetUpAsStatus(*label, WindowFont(), enabled, QColor(), filled);
+      label->setStyleSheet(styleSheet);
+      label->setText(text);
+    }
+    const QImage painted = status.grab().toImage();
     QCOMPARE(status.LastPaint(), paint);
+    QCOMPARE(painted, expected.grab().toImage());
   }
 
   void LaysOutEachPatternOnce() {
