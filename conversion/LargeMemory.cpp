@@ -33,6 +33,15 @@ void* AllocateLarge(std::size_t size) {
   return block;
 }
 
+void FaultIn(const void* block, std::size_t size) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (block && IsMapped(size)) (void)::madvise(const_cast<void*>(block), MappedSize(size), MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 void ReleaseLarge(void* block, std::size_t size) noexcept {
   if (!block) return;
   if (!IsMapped(size))

@@ -18,6 +18,12 @@ inline constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
 void* AllocateLarge(std::size_t size);
 void ReleaseLarge(void* block, std::size_t size) noexcept;
 
+// Faults in the memory of a block of size bytes from AllocateLarge ahead of its use,
+// as writing to it would, without changing what it holds: another thread may use
+// the block meanwhile. Does nothing for a block from operator new, or where the
+// system cannot.
+void FaultIn(const void* block, std::size_t size) noexcept;
+
 // One block from AllocateLarge, released with the object.
 class TLargeBlock {
  public:

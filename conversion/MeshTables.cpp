@@ -24,6 +24,14 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
   facetsFilled_ = 0;
 }
 
+std::array<std::span<const std::byte>, 2> TMeshTables::ReserveFacetTable(std::int64_t facetCount,
+                                                                         std::int64_t cornerCount) {
+  indices_.reserve(static_cast<std::size_t>(cornerCount));
+  facetStarts_.reserve(static_cast<std::size_t>(facetCount) + 1);
+  return {std::as_bytes(std::span(indices_.data(), indices_.capacity())),
+          std::as_bytes(std::span(facetStarts_.data(), facetStarts_.capacity()))};
+}
+
 void TMeshTables::ThrowTooManyCorners(std::int64_t cornerCount) {
   throw ERangeError("The file's facets have " + std::to_string(cornerCount) + " corners in all; at most " +
                     std::to_string(kMaxCorners) + " can be converted");

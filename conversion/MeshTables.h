@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -40,6 +42,12 @@ class TMeshTables {
   // (more can be added). Throws ERangeError when facetCount exceeds kMaxTableLength
   // or cornerCount exceeds kMaxCorners.
   void SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
+
+  // Reserves FacetTable's memory for facetCount facets of cornerCount indices in all
+  // ahead of SizeFacetTable, which then finds it, and returns that memory as blocks
+  // for FaultIn. Checks no limit. Throws std::bad_alloc or std::length_error when
+  // the memory cannot be had.
+  std::array<std::span<const std::byte>, 2> ReserveFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
 
   // The facet offsets are unsigned 32-bit: all facets together hold no more indices than this.
   static constexpr std::int64_t kMaxCorners = std::numeric_limits<std::uint32_t>::max();

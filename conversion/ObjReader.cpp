@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <future>
 #include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "Errors.h"
+#include "LargeMemory.h"
 #include "Tokens.h"
 
 namespace meshbridge {
@@ -178,6 +183,24 @@ TLineCounts CountLines(const TObjLines& objLines) {
                      secondHalf.valid() ? secondHalf.get() : CountLines(objLines.Lines(split, objLines.Size())));
 }
 
+// Reserves the facet table's memory and faults it in on another thread, where a thread and the memory can
+// be had: the page faults then fall on the otherwise idle second core while the vertices are read. The
+// limits are checked when the table is sized, after the vertices, as before.
+std::future<void> FaultInFacetTable(TMeshTables& mesh, std::int64_t facetCount) {
+  const std::int64_t cornerCount = std::min(3 * facetCount, TMeshTables::kMaxCorners);
+  if (facetCount > kMaxTableLength) return {};
+  try {
+    const auto blocks = mesh.ReserveFacetTable(facetCount, cornerCount);
+    return std::async(std::launch::async, [blocks] {
+      for (const std::span<const std::byte> block : blocks) FaultIn(block.data(), block.size());
+    });
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::system_error&) {
+  }
+  return {};
+}
+
 }  // namespace
 
 void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
@@ -194,6 +217,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   std::string joined;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
+  const std::future<void> facetMemory = FaultInFacetTable(mesh, facetCount);
 
   // a file read again for each pass could have changed in between: the counts must still hold
   std::int64_t slot = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -114,6 +115,29 @@ TEST(MeshTables, FacetsHoldTheirCornersInOrder) {
   mesh.AppendCorner(9);
   mesh.CloseFacet();
   EXPECT_EQ(IndicesOf(mesh, 0), TIndices{9});
+}
+
+TEST(MeshTables, SizingUsesTheMemoryReservedAhead) {
+  // a million facets: the blocks come from the system, as for a real file
+  constexpr std::int64_t kFacets = 1000000;
+  TMeshTables mesh;
+  const auto reserved = mesh.ReserveFacetTable(kFacets, 3 * kFacets);
+  ASSERT_GE(reserved[0].size(), 3 * kFacets * sizeof(std::int32_t));
+  ASSERT_GE(reserved[1].size(), (kFacets + 1) * sizeof(std::uint32_t));
+  for (const auto& block : reserved) FaultIn(block.data(), block.size());
+  // sized for fewer corners than reserved, the table keeps all the room reserved
+  mesh.SizeFacetTable(kFacets, kFacets);
+  const auto kept = mesh.ReserveFacetTable(0, 0);
+  for (int table = 0; table < 2; ++table) {
+    EXPECT_EQ(kept[table].data(), reserved[table].data()) << "table " << table;
+    EXPECT_EQ(kept[table].size(), reserved[table].size()) << "table " << table;
+  }
+  for (std::int64_t k = 0; k < kFacets; ++k) {
+    for (std::int32_t corner = 0; corner < 3; ++corner) mesh.AppendCorner(static_cast<std::int32_t>(k) + corner);
+    mesh.CloseFacet();
+  }
+  EXPECT_EQ(IndicesOf(mesh, 0), (TIndices{0, 1, 2}));
+  EXPECT_EQ(IndicesOf(mesh, kFacets - 1), (TIndices{kFacets - 1, kFacets, kFacets + 1}));
 }
 
 TEST(MeshTables, FacetAccessOutsideTheTableThrows) {
