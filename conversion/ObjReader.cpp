@@ -217,6 +217,7 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
   std::string joined;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
+  // waited for when the reading ends, however it ends
   const std::future<void> facetMemory = FaultInFacetTable(mesh, facetCount);
 
   // a file read again for each pass could have changed in between: the counts must still hold
