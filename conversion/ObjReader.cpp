@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <new>
@@ -188,7 +189,9 @@ TLineCounts CountLines(const TObjLines& objLines) {
 // limits are checked when the table is sized, after the vertices, as before.
 std::future<void> FaultInFacetTable(TMeshTables& mesh, std::int64_t facetCount) {
   const std::int64_t cornerCount = std::min(3 * facetCount, TMeshTables::kMaxCorners);
-  if (facetCount > kMaxTableLength) return {};
+  // a table smaller than a large block comes from operator new, which FaultIn leaves alone: no thread for it
+  const auto indexBytes = static_cast<std::uint64_t>(cornerCount) * sizeof(std::int32_t);
+  if (facetCount > kMaxTableLength || indexBytes < kLargeBlockSize) return {};
   try {
     const auto blocks = mesh.ReserveFacetTable(facetCount, cornerCount);
     return std::async(std::launch::async, [blocks] {
