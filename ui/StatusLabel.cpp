@@ -6,6 +6,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,14 @@ void LayOutBlock(QTextLayout& layout, qreal width) {
   layout.endLayout();
 }
 
+// copies the pixels of area in one 32-bit image to another, the area's top left going to at
+void CopyPixels(const QImage& from, QRect area, QImage& to, QPoint at) {
+  const qsizetype bytes = qsizetype(area.width()) * 4;
+  for (int row = 0; row < area.height(); ++row)
+    std::memcpy(to.scanLine(at.y() + row) + qsizetype(at.x()) * 4,
+                from.constScanLine(area.y() + row) + qsizetype(area.x()) * 4, bytes);
+}
+
 }  // namespace
 
 TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
@@ -51,14 +60,24 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
 
 bool TStatusLabel::DrawsLikeQLabel() const {
   // a style sheet may give the text another colour than the palette's
-  if (!isEnabled() || textFormat() != Qt::PlainText || !wordWrap() || alignment() != (Qt::AlignLeft | Qt::AlignTop) ||
-      margin() != 0 || indent() > 0 || frameWidth() != 0 || layoutDirection() != Qt::LeftToRight ||
-      testAttribute(Qt::WA_StyleSheet))
-    return false;
-  const QString shown = text();
-  // an ampersand may be a mnemonic; other characters may be shaped in context or right to left
-  return !shown.isEmpty() &&
-         std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c >= u' ' && c <= u'~' && c != u'&'; });
+  return isEnabled() && textFormat() == Qt::PlainText && wordWrap() &&
+         alignment() == (Qt::AlignLeft | Qt::AlignTop) && margin() == 0 && indent() <= 0 && frameWidth() == 0 &&
+         layoutDirection() == Qt::LeftToRight && !testAttribute(Qt::WA_StyleSheet);
+}
+
+bool TStatusLabel::ReadDigits(QStringView shown) {
+  const QString& pattern = pattern_.Text;
+  if (shown.size() != pattern.size()) return false;
+  digits_.clear();
+  for (qsizetype at = 0; at < shown.size(); ++at) {
+    if (IsDigit(shown[at])) {
+      if (pattern[at] != u'0') return false;
+      digits_.push_back(shown[at].unicode());
+    } else if (shown[at] != pattern[at]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TStatusLabel::LayOut(const QString& pattern) {
@@ -171,11 +190,38 @@ void TStatusLabel::SplitOffDigits() {
   pattern_.DigitsApart = true;
   for (const QRectF& fixed : fixedInk) {
     if (fixed.isEmpty()) continue;
-    pattern_.FixedInk |= fixed.toAlignedRect();
+    pattern_.Ink |= fixed.toAlignedRect();
     for (const QRectF& digit : digitInk)
       if (fixed.intersects(digit)) pattern_.DigitsApart = false;
   }
-  pattern_.FixedInk = pattern_.FixedInk.translated(pattern_.Place.topLeft()) & rect();
+  pattern_.Ink = pattern_.Ink.translated(pattern_.Place.topLeft()) & rect();
+  if (pattern_.DigitsApart) MapCells();
+}
+
+void TStatusLabel::MapCells() {
+  const qreal ratio = pattern_.PixelRatio;
+  const QRect pixels(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+  for (const TDigitPlace& place : pattern_.Digits) {
+    const QGlyphRun& run = pattern_.Runs[place.Run];
+    const QPointF position = run.positions()[place.Glyph];
+    QRectF cell;
+    for (quint32 digit : pattern_.DigitGlyphs[place.Run]) cell |= InkBox(run.rawFont(), digit, position);
+    cell.translate(pattern_.Place.topLeft());
+    pattern_.Ink |= cell.toAlignedRect() & rect();
+    pattern_.Cells.push_back(QRectF(cell.topLeft() * ratio, cell.size() * ratio).toAlignedRect() & pixels);
+  }
+  for (const QRect& cell : pattern_.Cells) {
+    QList<qsizetype> near;
+    for (qsizetype other = 0; other < pattern_.Cells.size(); ++other)
+      if (pattern_.Cells[other].intersects(cell)) near.push_back(other);
+    // a full paint draws the digits run by run, each run's in its own order
+    std::sort(near.begin(), near.end(), [this](qsizetype a, qsizetype b) {
+      const TDigitPlace first = pattern_.Digits[a];
+      const TDigitPlace second = pattern_.Digits[b];
+      return first.Run != second.Run ? first.Run < second.Run : first.Digit < second.Digit;
+    });
+    pattern_.Near.push_back(near);
+  }
 }
 
 bool TStatusLabel::PrepareBackdrop(const QBrush& text) {
@@ -197,7 +243,65 @@ bool TStatusLabel::PrepareBackdrop(const QBrush& text) {
   pattern_.Backdrop = backdrop;
   pattern_.BackdropText = text.color().rgba();
   pattern_.BackdropBackground = background.color().rgba();
+  pattern_.Frame = backdrop.copy();
+  pattern_.FrameDigits.assign(pattern_.Digits.size(), u'\0');
+  pattern_.DrawnCells.clear();
+  pattern_.Scratch = backdrop.copy();
   return true;
+}
+
+QImage TStatusLabel::DrawCell(qsizetype digit, const QBrush& text) {
+  // the cell holds no ink but the background's and that of the digits near it, which are drawn in the order
+  // of a full paint; ink of theirs that falls outside the cell is not kept
+  ++cellsDrawn_;
+  const QRect cell = pattern_.Cells[digit];
+  CopyPixels(pattern_.Backdrop, cell, pattern_.Scratch, cell.topLeft());
+  QList<QList<quint32>> glyphs(pattern_.DigitRuns.size());
+  QList<QList<QPointF>> positions(pattern_.DigitRuns.size());
+  for (qsizetype near : pattern_.Near[digit]) {
+    const TDigitPlace place = pattern_.Digits[near];
+    glyphs[place.Run].push_back(pattern_.DigitGlyphs[place.Run][digits_[near] - u'0']);
+    positions[place.Run].push_back(pattern_.DigitRuns[place.Run].positions()[place.Digit]);
+  }
+  QPainter painter(&pattern_.Scratch);
+  painter.setPen(QPen(text, 1));
+  for (qsizetype run = 0; run < glyphs.size(); ++run) {
+    if (glyphs[run].isEmpty()) continue;
+    QGlyphRun some = pattern_.DigitRuns[run];
+    some.setGlyphIndexes(glyphs[run]);
+    some.setPositions(positions[run]);
+    painter.drawGlyphRun(pattern_.Place.topLeft(), some);
+  }
+  painter.end();
+  return pattern_.Scratch.copy(cell);
+}
+
+void TStatusLabel::DrawDigitsInFrame(const QBrush& text) {
+  // A digit's ink stays in its cell, so the pixels outside the cells of the digits that changed stay as they
+  // were, and drawing those cells whole, their neighbours' ink included, brings the frame up to date. A drawn
+  // cell is kept under its digit's place and the digits near it, four bits each.
+  constexpr qsizetype kMostNearKept = 12;
+  constexpr qsizetype kMostCellsKept = 4096;
+  for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
+    // a digit beyond the label's edges has no cell
+    if (pattern_.FrameDigits[digit] == digits_[digit] || pattern_.Cells[digit].isEmpty()) continue;
+    const QList<qsizetype>& near = pattern_.Near[digit];
+    const QPoint at = pattern_.Cells[digit].topLeft();
+    if (near.size() > kMostNearKept || digit > 0xFFFF) {
+      const QImage drawn = DrawCell(digit, text);
+      CopyPixels(drawn, drawn.rect(), pattern_.Frame, at);
+      continue;
+    }
+    quint64 key = quint64(digit) << 48;
+    for (qsizetype place = 0; place < near.size(); ++place) key |= quint64(digits_[near[place]] - u'0') << (4 * place);
+    auto drawn = pattern_.DrawnCells.constFind(key);
+    if (drawn == pattern_.DrawnCells.cend()) {
+      if (pattern_.DrawnCells.size() >= kMostCellsKept) pattern_.DrawnCells.clear();
+      drawn = pattern_.DrawnCells.insert(key, DrawCell(digit, text));
+    }
+    CopyPixels(*drawn, drawn->rect(), pattern_.Frame, at);
+  }
+  pattern_.FrameDigits = digits_;
 }
 
 void TStatusLabel::paintEvent(QPaintEvent* event) {
@@ -207,12 +311,20 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
     return;
   }
   const QString shown = text();
-  QString pattern = shown;
-  for (QChar& c : pattern)
-    if (IsDigit(c)) c = u'0';
-  if (pattern != pattern_.Text || font() != pattern_.Font || contentsRect() != pattern_.Place ||
-      devicePixelRatioF() != pattern_.PixelRatio)
+  if (!ReadDigits(shown) || font() != pattern_.Font || contentsRect() != pattern_.Place ||
+      devicePixelRatioF() != pattern_.PixelRatio) {
+    // an ampersand may be a mnemonic; other characters may be shaped in context or right to left
+    if (shown.isEmpty() ||
+        !std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c >= u' ' && c <= u'~' && c != u'&'; })) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QString pattern = shown;
+    for (QChar& c : pattern)
+      if (IsDigit(c)) c = u'0';
     LayOut(pattern);
+    ReadDigits(shown);
+  }
   if (!pattern_.Usable) {
     QLabel::paintEvent(event);
     return;
@@ -221,27 +333,27 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
   // what reaches beyond the label is clipped by the label's own edges, as QLabel's drawing is
   QPainter painter(this);
   const QBrush textBrush = palette().brush(foregroundRole());
-  painter.setPen(QPen(textBrush, painter.pen().widthF()));
-  const bool onBackdrop = PrepareBackdrop(textBrush);
-  lastPaint_ = onBackdrop ? TPaint::OnBackdrop : TPaint::FromPattern;
-  if (onBackdrop) {
+  if (PrepareBackdrop(textBrush)) {
+    lastPaint_ = TPaint::OnBackdrop;
+    DrawDigitsInFrame(textBrush);
     const qreal ratio = pattern_.PixelRatio;
-    const QRectF ink = pattern_.FixedInk;
-    painter.drawImage(ink, pattern_.Backdrop, QRectF(ink.topLeft() * ratio, ink.size() * ratio));
+    const QRectF ink = pattern_.Ink;
+    painter.drawImage(ink, pattern_.Frame, QRectF(ink.topLeft() * ratio, ink.size() * ratio));
+    return;
   }
 
-  QList<QGlyphRun> runs = onBackdrop ? pattern_.DigitRuns : pattern_.Runs;
+  lastPaint_ = TPaint::FromPattern;
+  painter.setPen(QPen(textBrush, painter.pen().widthF()));
+  QList<QGlyphRun> runs = pattern_.Runs;
   QList<QList<quint32>> glyphs(runs.size());
-  qsizetype next = 0;
-  for (QChar c : shown) {
-    if (!IsDigit(c)) continue;
-    const TDigitPlace place = pattern_.Digits[next++];
+  for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
+    const TDigitPlace place = pattern_.Digits[digit];
     QList<quint32>& runGlyphs = glyphs[place.Run];
     if (runGlyphs.isEmpty()) runGlyphs = runs[place.Run].glyphIndexes();
-    runGlyphs[onBackdrop ? place.Digit : place.Glyph] = pattern_.DigitGlyphs[place.Run][c.unicode() - u'0'];
+    runGlyphs[place.Glyph] = pattern_.DigitGlyphs[place.Run][digits_[digit] - u'0'];
   }
   for (qsizetype run = 0; run < runs.size(); ++run) {
     if (!glyphs[run].isEmpty()) runs[run].setGlyphIndexes(glyphs[run]);
-    if (!runs[run].glyphIndexes().isEmpty()) painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
+    painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
   }
 }

@@ -2,12 +2,14 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <array>
+#include <string>
 
 // The window's status label: plain text, wrapped at word boundaries, aligned to
 // the top left. A conversion run repaints it once per thousand vertices or facets,
@@ -19,8 +21,11 @@
 //
 // When the label fills its background with one opaque colour, as in the window, and
 // the digits' ink touches no other glyph's, the glyphs that are not digits are drawn
-// once onto a picture of that background, which each repaint copies before drawing
-// the digits.
+// once onto a picture of that background, the backdrop. The label keeps a copy of it
+// with the digits of the text drawn in, and a repaint draws only the digits that
+// changed into that copy and shows it. Each digit's cell (the pixels any digit in its
+// place may ink) is drawn once for each combination of the digits whose ink may reach
+// it and kept, so that a counter going up mostly copies cells it has drawn before.
 //
 // It paints exactly what a QLabel paints. The pattern is used only where that is
 // certain: when the font gives every digit the same advance and no digit is
@@ -35,8 +40,12 @@ class TStatusLabel : public QLabel {
   // another counting anew.
   int PatternsLaidOut() const { return patternsLaidOut_; }
 
+  // How many digits' cells the label has drawn so far: those it copies from the ones it
+  // keeps are not counted.
+  int CellsDrawn() const { return cellsDrawn_; }
+
   // How the label drew its last paint: as QLabel does, from the pattern's glyphs, or
-  // by copying the pattern's backdrop and drawing the digits on it.
+  // from the backdrop with the digits drawn in.
   enum class TPaint { AsQLabel, FromPattern, OnBackdrop };
   TPaint LastPaint() const { return lastPaint_; }
 
@@ -69,25 +78,46 @@ class TStatusLabel : public QLabel {
     QList<QGlyphRun> DigitRuns{};
     // whether no digit, whichever it is, inks a pixel near the ink of a glyph that is not a digit
     bool DigitsApart = false;
-    // the glyphs that are not digits drawn on the background, the colours they were drawn with, and where
-    // they ink
+    // the glyphs that are not digits drawn on the background, the colours they were drawn with, and the
+    // part of the label the text may ink, digits included
     QImage Backdrop{};
     QRgb BackdropText = 0;
     QRgb BackdropBackground = 0;
-    QRect FixedInk{};
+    QRect Ink{};
+    // for each digit of the text, in the text's order: its cell, in the backdrop's pixels, and the digits
+    // whose ink may reach that cell, itself among them, in the order a full paint draws them
+    QList<QRect> Cells{};
+    QList<QList<qsizetype>> Near{};
+    // the backdrop with the digits drawn in, and which digits those are (none yet: '\0')
+    QImage Frame{};
+    std::u16string FrameDigits{};
+    // the cells drawn so far, by digit and the digits near it; and where a cell is drawn anew
+    QHash<quint64, QImage> DrawnCells{};
+    QImage Scratch{};
   };
 
-  // whether QLabel would draw the current text as one plain block this label can draw the same way
+  // whether QLabel would draw a text of printable characters as one plain block this label can draw the same way
   bool DrawsLikeQLabel() const;
+  // whether the text is of the pattern laid out last, reading its digits if so
+  bool ReadDigits(QStringView shown);
   // lays out the pattern of text for the current font and size
   void LayOut(const QString& pattern);
   // splits the pattern's runs into the glyphs that are not digits and the digits, and sees whether their
   // ink stays apart
   void SplitOffDigits();
+  // finds each digit's cell and the digits near it
+  void MapCells();
   // whether the backdrop can stand for the background and the fixed glyphs, drawing it first if need be
   bool PrepareBackdrop(const QBrush& text);
+  // brings the frame's digits up to date with the text's
+  void DrawDigitsInFrame(const QBrush& text);
+  // the cell of one digit with the text's digits around it, drawn on the backdrop
+  QImage DrawCell(qsizetype digit, const QBrush& text);
 
   TPattern pattern_;
+  // the digits of the text being painted, in the text's order
+  std::u16string digits_;
   int patternsLaidOut_ = 0;
+  int cellsDrawn_ = 0;
   TPaint lastPaint_ = TPaint::AsQLabel;
 };

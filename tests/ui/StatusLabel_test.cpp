@@ -46,6 +46,17 @@ const QStringList kProgress = {
     QStringLiteral("Reading Vertex 3000 of 23456"),
 };
 
+// one number counting in place, each digit changing on its own and with its neighbours, and texts shown before
+// shown again
+const QStringList kCounting = [] {
+  QStringList texts;
+  for (const char* number : {"1234000", "1235000", "1245000", "1345000", "2345000", "2345000", "1234000", "9999000",
+                             "1000000", "1000001", "1000010", "1000100", "1001000", "1010000", "1100000", "1111111",
+                             "1234567", "7654321", "8765432", "1234567", "1000000"})
+    texts.push_back(QStringLiteral("Reading Facet %1 of 1000000").arg(QLatin1String(number)));
+  return texts;
+}();
+
 }  // namespace
 
 class TStatusLabelTest : public QObject {
@@ -76,6 +87,7 @@ class TStatusLabelTest : public QObject {
     for (const auto& [name, font] : {std::pair{"window font", WindowFont()}, std::pair{"large font", LargeFont()}}) {
       QTest::addRow("%s: progress texts", name) << font << true << QColor() << true << kProgress;
       QTest::addRow("%s: progress texts, transparent", name) << font << true << QColor() << false << kProgress;
+      QTest::addRow("%s: counting in place", name) << font << true << QColor() << true << kCounting;
       QTest::addRow("%s: wrapped and clipped texts", name) << font << true << QColor() << true << wrapped;
       QTest::addRow("%s: wrapped and clipped texts, transparent", name) << font << true << QColor() << false << wrapped;
       QTest::addRow("%s: texts left to QLabel", name) << font << true << QColor() << true << leftToQLabel;
@@ -143,6 +155,30 @@ class TStatusLabelTest : public QObject {
     const QImage painted = status.grab().toImage();
     QCOMPARE(status.LastPaint(), paint);
     QCOMPARE(painted, expected.grab().toImage());
+  }
+
+  void DrawsOnlyTheDigitsThatChanged() {
+    TStatusLabel status;
+    SetUpAsStatus(status, WindowFont(), true, QColor(), true);
+    auto show = [&](const QString& text) {
+      const int before = status.CellsDrawn();
+      status.setText(text);
+      (void)status.grab();
+      return status.LastPaint() == TStatusLabel::TPaint::OnBackdrop ? status.CellsDrawn() - before : -1;
+    };
+    QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 10);
+    QCOMPARE(show(QStringLiteral("Reading Facet 22000 of 23456")), 1);
+    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 1);
+    // cells drawn before are copied, whatever came between
+    QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 22000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 0);
+    // a new colour draws them all anew
+    QPalette palette = status.palette();
+    palette.setColor(QPalette::WindowText, QColor(20, 160, 60));
+    status.setPalette(palette);
+    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 10);
   }
 
   void LaysOutEachPatternOnce() {
