@@ -13,6 +13,7 @@
 
 #include "ConversionRun.h"
 #include "MeshbridgeForm.h"
+#include "StatusLabel.h"
 
 namespace {
 
@@ -61,5 +62,8 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
   std::printf("run %.3f s, %d repaints in %.3f s: %.1f%% of the run, %.1f us each\n", seconds, form.Repaints,
               form.RepaintSeconds, 100 * form.RepaintSeconds / seconds, 1e6 * form.RepaintSeconds / form.Repaints);
+  if (const auto* status = dynamic_cast<const TStatusLabel*>(form.Label3))
+    std::printf("the status label laid out %d patterns and drew %d digit cells\n", status->PatternsLaidOut(),
+                status->CellsDrawn());
   return 0;
 }

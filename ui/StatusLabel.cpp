@@ -56,6 +56,9 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setWordWrap(true);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QFont grey;
+  grey.setStyleStrategy(QFont::NoSubpixelAntialias);
+  setFont(grey);
 }
 
 bool TStatusLabel::DrawsLikeQLabel() const {
@@ -225,9 +228,11 @@ void TStatusLabel::MapCells() {
 }
 
 bool TStatusLabel::PrepareBackdrop(const QBrush& text) {
+  // text drawn into an image is antialiased in grey, as on the screen only when the font asks for it
   const QBrush background = palette().brush(backgroundRole());
   if (!pattern_.DigitsApart || !autoFillBackground() || background.style() != Qt::SolidPattern ||
-      !background.isOpaque() || text.style() != Qt::SolidPattern)
+      !background.isOpaque() || text.style() != Qt::SolidPattern ||
+      !(font().styleStrategy() & QFont::NoSubpixelAntialias))
     return false;
   if (!pattern_.Backdrop.isNull() && pattern_.BackdropText == text.color().rgba() &&
       pattern_.BackdropBackground == background.color().rgba())

@@ -26,6 +26,10 @@
 // changed into that copy and shows it. Each digit's cell (the pixels any digit in its
 // place may ink) is drawn once for each combination of the digits whose ink may reach
 // it and kept, so that a counter going up mostly copies cells it has drawn before.
+// Text drawn into an image is antialiased in grey, where a screen set up for
+// subpixel antialiasing would colour its edges; so the label's font asks for grey
+// antialiasing (QFont::NoSubpixelAntialias), and a font that does not is drawn on the
+// screen directly.
 //
 // It paints exactly what a QLabel paints. The pattern is used only where that is
 // certain: when the font gives every digit the same advance and no digit is

@@ -2,22 +2,31 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 namespace {
 
 constexpr QSize kStatusSize(281, 45);
 
+// the fonts antialiased in grey, as the status label's own font is
 QFont WindowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
   font.setPixelSize(11);
+  font.setStyleStrategy(QFont::NoSubpixelAntialias);
   return font;
 }
 
 QFont LargeFont() {
   QFont font;
   font.setPixelSize(17);
+  font.setStyleStrategy(QFont::NoSubpixelAntialias);
+  return font;
+}
+
+QFont WithSubpixels(QFont font) {
+  font.setStyleStrategy(QFont::PreferDefault);
   return font;
 }
 
@@ -181,6 +190,43 @@ class TStatusLabelTest : public QObject {
     QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 10);
   }
 
+  // the tests run with fonts set up for subpixel antialiasing, which only the screen shows
+  void LooksOnTheScreenAsAQLabel_data() {
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<TStatusLabel::TPaint>("paint");
+    QTest::newRow("antialiased in grey") << WindowFont() << TStatusLabel::TPaint::OnBackdrop;
+    QTest::newRow("subpixels allowed") << WithSubpixels(WindowFont()) << TStatusLabel::TPaint::FromPattern;
+    QTest::newRow("large, subpixels allowed") << WithSubpixels(LargeFont()) << TStatusLabel::TPaint::FromPattern;
+  }
+
+  void LooksOnTheScreenAsAQLabel() {
+    QFETCH(QFont, font);
+    QFETCH(TStatusLabel::TPaint, paint);
+    QWidget window;
+    window.resize(kStatusSize.width(), 2 * kStatusSize.height());
+    TStatusLabel status(&window);
+    QLabel expected(&window);
+    SetUpAsStatus(status, font, true, QColor(), true);
+    SetUpAsStatus(expected, font, true, QColor(), true);
+    expected.move(0, kStatusSize.height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QString& text : kProgress + kCounting) {
+      status.setText(text);
+      expected.setText(text);
+      status.repaint();
+      expected.repaint();
+      const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+      QVERIFY(!screen.isNull());
+      // the offscreen screen is read back whole only at one pixel per point
+      if (screen.size() != window.size() * window.devicePixelRatio()) QSKIP("the screen is read back in part");
+      const qreal ratio = window.devicePixelRatio();
+      auto pixels = [ratio](QRect place) { return QRect(place.topLeft() * ratio, place.size() * ratio); };
+      QCOMPARE(screen.copy(pixels(status.geometry())), screen.copy(pixels(expected.geometry())));
+    }
+    QCOMPARE(status.LastPaint(), paint);
+  }
+
   void LaysOutEachPatternOnce() {
     TStatusLabel status;
     SetUpAsStatus(status, WindowFont(), true, QColor(), true);
@@ -207,6 +253,7 @@ class TStatusLabelTest : public QObject {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE")) qputenv("FONTCONFIG_FILE", MESHBRIDGE_SUBPIXEL_FONTS);
   QApplication application(argc, argv);
   TStatusLabelTest test;
   return QTest::qExec(&test, argc, argv);
