@@ -118,6 +118,9 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
   // a run replaces an existing output without asking
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
+  // the status label stands above the other controls, so that a repaint of it has no control above it to weigh,
+  // and its mask leaves every control it overlaps uncovered
+  Label3->raise();
   resize(kClientWidth, kClientHeight);
   UncoverStatusLabel();
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
@@ -143,10 +146,9 @@ void TConvertorForm::resizeEvent(QResizeEvent* event) {
 
 void TConvertorForm::UncoverStatusLabel() {
   QRegion uncovered(Label3->rect());
-  const QObjectList& controls = children();
-  for (qsizetype above = controls.indexOf(Label3) + 1; above < controls.size(); ++above) {
-    const auto* control = qobject_cast<const QWidget*>(controls[above]);
-    if (control && !control->isWindow() && !control->isHidden())
+  for (const QObject* child : children()) {
+    const auto* control = qobject_cast<const QWidget*>(child);
+    if (control && control != Label3 && !control->isWindow() && !control->isHidden())
       uncovered -= control->geometry().translated(-Label3->pos());
   }
   if (uncovered == QRegion(Label3->rect()))

@@ -78,9 +78,10 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   };
 
   void Place(QWidget* control, QRect designed, TAnchor anchor);
-  // The Convert button overlaps the status label's right edge and is stacked above
-  // it. The label gives up what the controls above it cover, so that repainting the
-  // label, as every progress text does, leaves them alone.
+  // The Convert button overlaps the status label's right edge, and the label stands
+  // above the other controls. The label gives up what any control covers, so that the
+  // controls show as designed and repainting the label, as every progress text does,
+  // leaves them alone.
   void UncoverStatusLabel();
   // sets the text of Edit1, firing Edit1Change only when the text changes
   void SetInputName(const QString& name);

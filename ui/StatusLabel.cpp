@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -133,14 +134,7 @@ void TStatusLabel::LayOut(const QString& pattern) {
       return;
   }
 
-  // and two different digits side by side must be no closer or farther apart than two zeros
-  QTextLayout pairs(kDigitPairs.toString(), font(), this);
-  LayOutBlock(pairs, 1e6);
-  const QList<QGlyphRun> pairRuns = pairs.glyphRuns();
-  if (pairRuns.size() != 1 || pairRuns[0].positions().size() != kDigitPairs.size()) return;
-  const QList<QPointF> steps = pairRuns[0].positions();
-  for (qsizetype glyph = 2; glyph < steps.size(); ++glyph)
-    if (steps[glyph].x() - steps[glyph - 1].x() != steps[1].x() - steps[0].x()) return;
+  if (!DigitPairsEven()) return;
 
   // in a text running left to right, top to bottom, the digits' order is the order of their places
   std::sort(places.begin(), places.end(), [this](TDigitPlace a, TDigitPlace b) {
@@ -151,6 +145,23 @@ void TStatusLabel::LayOut(const QString& pattern) {
   pattern_.Digits = places;
   pattern_.Usable = true;
   SplitOffDigits();
+}
+
+bool TStatusLabel::DigitPairsEven() {
+  // two different digits side by side must be no closer or farther apart than two zeros; the font decides
+  if (pairsFont_ && *pairsFont_ == font() && pairsPixelRatio_ == devicePixelRatioF()) return pairsEven_;
+  pairsFont_ = font();
+  pairsPixelRatio_ = devicePixelRatioF();
+  pairsEven_ = false;
+  QTextLayout pairs(kDigitPairs.toString(), font(), this);
+  LayOutBlock(pairs, 1e6);
+  const QList<QGlyphRun> pairRuns = pairs.glyphRuns();
+  if (pairRuns.size() != 1 || pairRuns[0].positions().size() != kDigitPairs.size()) return false;
+  const QList<QPointF> steps = pairRuns[0].positions();
+  for (qsizetype glyph = 2; glyph < steps.size(); ++glyph)
+    if (steps[glyph].x() - steps[glyph - 1].x() != steps[1].x() - steps[0].x()) return false;
+  pairsEven_ = true;
+  return true;
 }
 
 void TStatusLabel::SplitOffDigits() {
@@ -234,77 +245,115 @@ bool TStatusLabel::PrepareBackdrop(const QBrush& text) {
       !background.isOpaque() || text.style() != Qt::SolidPattern ||
       !(font().styleStrategy() & QFont::NoSubpixelAntialias))
     return false;
-  if (!pattern_.Backdrop.isNull() && pattern_.BackdropText == text.color().rgba() &&
+  if (pattern_.BackdropDrawn && pattern_.BackdropText == text.color().rgba() &&
       pattern_.BackdropBackground == background.color().rgba())
     return true;
+  // the images of the pattern before are used again when they have the size of this one
   const qreal ratio = pattern_.PixelRatio;
-  QImage backdrop((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
-  backdrop.setDevicePixelRatio(ratio);
-  backdrop.fill(background.color());
-  QPainter painter(&backdrop);
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  for (QImage* image : {&backdrop_, &frame_, &scratch_}) {
+    if (image->size() == pixels && image->devicePixelRatio() == ratio) continue;
+    *image = QImage(pixels, QImage::Format_RGB32);
+    image->setDevicePixelRatio(ratio);
+  }
+  backdrop_.fill(background.color());
+  QPainter painter(&backdrop_);
   painter.setPen(QPen(text, 1));
   for (const QGlyphRun& run : pattern_.Fixed) painter.drawGlyphRun(pattern_.Place.topLeft(), run);
   painter.end();
-  pattern_.Backdrop = backdrop;
+  CopyPixels(backdrop_, backdrop_.rect(), frame_, QPoint(0, 0));
+  pattern_.BackdropDrawn = true;
   pattern_.BackdropText = text.color().rgba();
   pattern_.BackdropBackground = background.color().rgba();
-  pattern_.Frame = backdrop.copy();
-  pattern_.FrameDigits.assign(pattern_.Digits.size(), u'\0');
+  pattern_.FrameDigits.clear();
   pattern_.DrawnCells.clear();
-  pattern_.Scratch = backdrop.copy();
   return true;
 }
 
-QImage TStatusLabel::DrawCell(qsizetype digit, const QBrush& text) {
-  // the cell holds no ink but the background's and that of the digits near it, which are drawn in the order
-  // of a full paint; ink of theirs that falls outside the cell is not kept
-  ++cellsDrawn_;
+std::optional<quint64> TStatusLabel::CellKey(qsizetype digit, char16_t value) const {
+  // the digit's place and the digits near it, four bits each
+  const QList<qsizetype>& near = pattern_.Near[digit];
+  if (near.size() > 12 || digit > 0xFFFF) return std::nullopt;
+  quint64 key = quint64(digit) << 48;
+  for (qsizetype place = 0; place < near.size(); ++place)
+    key |= quint64((near[place] == digit ? value : digits_[near[place]]) - u'0') << (4 * place);
+  return key;
+}
+
+QImage TStatusLabel::DrawCells(qsizetype digit, const QBrush& text) {
+  // The cell holds no ink but the background's and that of the digits near it, which are drawn in the order of
+  // a full paint; ink of theirs that falls outside the cell is not kept. A digit that changed is most often
+  // the one counting up, so the cell is drawn and kept for each value of the digit, its neighbours as they are.
+  constexpr qsizetype kMostCellsKept = 4096;
   const QRect cell = pattern_.Cells[digit];
-  CopyPixels(pattern_.Backdrop, cell, pattern_.Scratch, cell.topLeft());
+  const TDigitPlace counting = pattern_.Digits[digit];
   QList<QList<quint32>> glyphs(pattern_.DigitRuns.size());
   QList<QList<QPointF>> positions(pattern_.DigitRuns.size());
+  qsizetype countingAt = 0;
   for (qsizetype near : pattern_.Near[digit]) {
     const TDigitPlace place = pattern_.Digits[near];
+    if (near == digit) countingAt = glyphs[place.Run].size();
     glyphs[place.Run].push_back(pattern_.DigitGlyphs[place.Run][digits_[near] - u'0']);
     positions[place.Run].push_back(pattern_.DigitRuns[place.Run].positions()[place.Digit]);
   }
-  QPainter painter(&pattern_.Scratch);
+  const bool keep = CellKey(digit, digits_[digit]).has_value();
+  if (keep && pattern_.DrawnCells.size() + 10 > kMostCellsKept) pattern_.DrawnCells.clear();
+  // the backdrop is put back under the cell before each drawing, straight into the pixels
+  uchar* const scratch = scratch_.bits();
+  const qsizetype scratchLine = scratch_.bytesPerLine();
+  QPainter painter(&scratch_);
   painter.setPen(QPen(text, 1));
-  for (qsizetype run = 0; run < glyphs.size(); ++run) {
-    if (glyphs[run].isEmpty()) continue;
-    QGlyphRun some = pattern_.DigitRuns[run];
-    some.setGlyphIndexes(glyphs[run]);
-    some.setPositions(positions[run]);
-    painter.drawGlyphRun(pattern_.Place.topLeft(), some);
+  QImage shown;
+  for (char16_t value = u'0'; value <= u'9'; ++value) {
+    if (!keep && value != digits_[digit]) continue;
+    for (int row = 0; row < cell.height(); ++row)
+      std::memcpy(scratch + (cell.y() + row) * scratchLine + qsizetype(cell.x()) * 4,
+                  backdrop_.constScanLine(cell.y() + row) + qsizetype(cell.x()) * 4, qsizetype(cell.width()) * 4);
+    glyphs[counting.Run][countingAt] = pattern_.DigitGlyphs[counting.Run][value - u'0'];
+    for (qsizetype run = 0; run < glyphs.size(); ++run) {
+      if (glyphs[run].isEmpty()) continue;
+      QGlyphRun some = pattern_.DigitRuns[run];
+      some.setGlyphIndexes(glyphs[run]);
+      some.setPositions(positions[run]);
+      painter.drawGlyphRun(pattern_.Place.topLeft(), some);
+    }
+    ++cellsDrawn_;
+    const QImage drawn = scratch_.copy(cell);
+    if (keep) pattern_.DrawnCells.insert(*CellKey(digit, value), drawn);
+    if (value == digits_[digit]) shown = drawn;
   }
-  painter.end();
-  return pattern_.Scratch.copy(cell);
+  return shown;
 }
 
 void TStatusLabel::DrawDigitsInFrame(const QBrush& text) {
+  if (pattern_.FrameDigits.empty() && !digits_.empty()) {
+    // a new frame: all the digits at once
+    QList<QGlyphRun> runs = pattern_.DigitRuns;
+    QList<QList<quint32>> glyphs(runs.size());
+    for (qsizetype run = 0; run < runs.size(); ++run) glyphs[run] = runs[run].glyphIndexes();
+    for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
+      const TDigitPlace place = pattern_.Digits[digit];
+      glyphs[place.Run][place.Digit] = pattern_.DigitGlyphs[place.Run][digits_[digit] - u'0'];
+    }
+    QPainter painter(&frame_);
+    painter.setPen(QPen(text, 1));
+    for (qsizetype run = 0; run < runs.size(); ++run) {
+      if (glyphs[run].isEmpty()) continue;
+      runs[run].setGlyphIndexes(glyphs[run]);
+      painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
+    }
+    pattern_.FrameDigits = digits_;
+    return;
+  }
   // A digit's ink stays in its cell, so the pixels outside the cells of the digits that changed stay as they
-  // were, and drawing those cells whole, their neighbours' ink included, brings the frame up to date. A drawn
-  // cell is kept under its digit's place and the digits near it, four bits each.
-  constexpr qsizetype kMostNearKept = 12;
-  constexpr qsizetype kMostCellsKept = 4096;
+  // were, and drawing those cells whole, their neighbours' ink included, brings the frame up to date.
   for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
     // a digit beyond the label's edges has no cell
     if (pattern_.FrameDigits[digit] == digits_[digit] || pattern_.Cells[digit].isEmpty()) continue;
-    const QList<qsizetype>& near = pattern_.Near[digit];
-    const QPoint at = pattern_.Cells[digit].topLeft();
-    if (near.size() > kMostNearKept || digit > 0xFFFF) {
-      const QImage drawn = DrawCell(digit, text);
-      CopyPixels(drawn, drawn.rect(), pattern_.Frame, at);
-      continue;
-    }
-    quint64 key = quint64(digit) << 48;
-    for (qsizetype place = 0; place < near.size(); ++place) key |= quint64(digits_[near[place]] - u'0') << (4 * place);
-    auto drawn = pattern_.DrawnCells.constFind(key);
-    if (drawn == pattern_.DrawnCells.cend()) {
-      if (pattern_.DrawnCells.size() >= kMostCellsKept) pattern_.DrawnCells.clear();
-      drawn = pattern_.DrawnCells.insert(key, DrawCell(digit, text));
-    }
-    CopyPixels(*drawn, drawn->rect(), pattern_.Frame, at);
+    const std::optional<quint64> key = CellKey(digit, digits_[digit]);
+    const auto kept = key ? pattern_.DrawnCells.constFind(*key) : pattern_.DrawnCells.cend();
+    const QImage drawn = kept != pattern_.DrawnCells.cend() ? *kept : DrawCells(digit, text);
+    CopyPixels(drawn, drawn.rect(), frame_, pattern_.Cells[digit].topLeft());
   }
   pattern_.FrameDigits = digits_;
 }
@@ -343,7 +392,7 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
     DrawDigitsInFrame(textBrush);
     const qreal ratio = pattern_.PixelRatio;
     const QRectF ink = pattern_.Ink;
-    painter.drawImage(ink, pattern_.Frame, QRectF(ink.topLeft() * ratio, ink.size() * ratio));
+    painter.drawImage(ink, frame_, QRectF(ink.topLeft() * ratio, ink.size() * ratio));
     return;
   }
 

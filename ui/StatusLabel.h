@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
 
 // The window's status label: plain text, wrapped at word boundaries, aligned to
@@ -82,9 +83,9 @@ class TStatusLabel : public QLabel {
     QList<QGlyphRun> DigitRuns{};
     // whether no digit, whichever it is, inks a pixel near the ink of a glyph that is not a digit
     bool DigitsApart = false;
-    // the glyphs that are not digits drawn on the background, the colours they were drawn with, and the
-    // part of the label the text may ink, digits included
-    QImage Backdrop{};
+    // whether the backdrop shows this pattern's glyphs that are not digits, the colours they were drawn with,
+    // and the part of the label the text may ink, digits included
+    bool BackdropDrawn = false;
     QRgb BackdropText = 0;
     QRgb BackdropBackground = 0;
     QRect Ink{};
@@ -92,12 +93,10 @@ class TStatusLabel : public QLabel {
     // whose ink may reach that cell, itself among them, in the order a full paint draws them
     QList<QRect> Cells{};
     QList<QList<qsizetype>> Near{};
-    // the backdrop with the digits drawn in, and which digits those are (none yet: '\0')
-    QImage Frame{};
+    // the digits drawn into the frame (none yet: empty), and the cells drawn so far, by digit and the digits
+    // near it
     std::u16string FrameDigits{};
-    // the cells drawn so far, by digit and the digits near it; and where a cell is drawn anew
     QHash<quint64, QImage> DrawnCells{};
-    QImage Scratch{};
   };
 
   // whether QLabel would draw a text of printable characters as one plain block this label can draw the same way
@@ -113,12 +112,27 @@ class TStatusLabel : public QLabel {
   void MapCells();
   // whether the backdrop can stand for the background and the fixed glyphs, drawing it first if need be
   bool PrepareBackdrop(const QBrush& text);
+  // whether every pair of different digits stands as far apart as two zeros in the label's font
+  bool DigitPairsEven();
   // brings the frame's digits up to date with the text's
   void DrawDigitsInFrame(const QBrush& text);
-  // the cell of one digit with the text's digits around it, drawn on the backdrop
-  QImage DrawCell(qsizetype digit, const QBrush& text);
+  // what a cell drawn for the digit at a place, with the given value and the text's digits near it, is kept
+  // under, if it can be kept
+  std::optional<quint64> CellKey(qsizetype digit, char16_t value) const;
+  // the cell of one digit with the text's digits near it, drawn on the backdrop, and kept drawn for every other
+  // value of the digit too
+  QImage DrawCells(qsizetype digit, const QBrush& text);
 
   TPattern pattern_;
+  // the glyphs that are not digits drawn on the background; the backdrop with the text's digits drawn in, as it
+  // is shown; and where cells are drawn
+  QImage backdrop_;
+  QImage frame_;
+  QImage scratch_;
+  // the font whose digit pairs were last checked, and whether they stand evenly
+  std::optional<QFont> pairsFont_;
+  qreal pairsPixelRatio_ = 0;
+  bool pairsEven_ = false;
   // the digits of the text being painted, in the text's order
   std::u16string digits_;
   int patternsLaidOut_ = 0;

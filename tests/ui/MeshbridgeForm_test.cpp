@@ -238,7 +238,7 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->QuitButton->geometry(), QRect(520, 136, 75, 33));
   }
 
-  void StatusRepaintsLeaveTheWindowAndTheControlsAboveAlone() {
+  void StatusRepaintsLeaveTheWindowAndTheControlsAlone() {
     TPaintCounter windowPaints(form_.get());
     TPaintCounter convertPaints(form_->ConvertButton);
     TPaintCounter statusPaints(form_->Label3);

@@ -175,18 +175,22 @@ class TStatusLabelTest : public QObject {
       (void)status.grab();
       return status.LastPaint() == TStatusLabel::TPaint::OnBackdrop ? status.CellsDrawn() - before : -1;
     };
-    QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 10);
-    QCOMPARE(show(QStringLiteral("Reading Facet 22000 of 23456")), 1);
-    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 1);
-    // cells drawn before are copied, whatever came between
+    // the first text of a pattern is drawn whole; later, a changed digit's cell is drawn for its ten values,
+    // the digits near it as they are, and copied while they stay so
     QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 0);
-    QCOMPARE(show(QStringLiteral("Reading Facet 22000 of 23456")), 0);
-    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 0);
-    QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 0);
-    // a new colour draws them all anew
+    QCOMPARE(show(QStringLiteral("Reading Facet 22000 of 23456")), 10);
+    QCOMPARE(show(QStringLiteral("Reading Facet 23000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 29000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 31000 of 23456")), 10);
+    QCOMPARE(show(QStringLiteral("Reading Facet 21000 of 23456")), 0);
+    QCOMPARE(show(QStringLiteral("Reading Facet 33000 of 23456")), 20);
+    QCOMPARE(show(QStringLiteral("Reading Facet 33000 of 23456")), 0);
+    // a new colour draws the text whole again, and no cell of the old colour is copied
     QPalette palette = status.palette();
     palette.setColor(QPalette::WindowText, QColor(20, 160, 60));
     status.setPalette(palette);
+    QCOMPARE(show(QStringLiteral("Reading Facet 33000 of 23456")), 0);
     QCOMPARE(show(QStringLiteral("Reading Facet 32000 of 23456")), 10);
   }
 
