@@ -64,9 +64,9 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
 
 bool TStatusLabel::DrawsLikeQLabel() const {
   // a style sheet may give the text another colour than the palette's
-  return isEnabled() && textFormat() == Qt::PlainText && wordWrap() &&
-         alignment() == (Qt::AlignLeft | Qt::AlignTop) && margin() == 0 && indent() <= 0 && frameWidth() == 0 &&
-         layoutDirection() == Qt::LeftToRight && !testAttribute(Qt::WA_StyleSheet);
+  return isEnabled() && textFormat() == Qt::PlainText && wordWrap() && alignment() == (Qt::AlignLeft | Qt::AlignTop) &&
+         margin() == 0 && indent() <= 0 && frameWidth() == 0 && layoutDirection() == Qt::LeftToRight &&
+         !testAttribute(Qt::WA_StyleSheet);
 }
 
 bool TStatusLabel::ReadDigits(QStringView shown) {
