@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-  std::printf("run %.3f s, %d repaints in %.3f s: %.1f%% of the run, %.1f us each\n", seconds, form.Repaints,
+  std::printf("run %.3f s, %d repaints in %.3f s: %.1f%% of the run, %.1f us each", seconds, form.Repaints,
               form.RepaintSeconds, 100 * form.RepaintSeconds / seconds, 1e6 * form.RepaintSeconds / form.Repaints);
   if (const auto* status = dynamic_cast<const TStatusLabel*>(form.Label3))
-    std::printf("the status label laid out %d patterns and drew %d digit cells\n", status->PatternsLaidOut(),
+    std::printf("; the status label laid out %d patterns and drew %d digit cells", status->PatternsLaidOut(),
                 status->CellsDrawn());
+  std::printf("\n");
   return 0;
 }
