@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "ConversionRun.h"
@@ -151,10 +152,7 @@ void TConvertorForm::UncoverStatusLabel() {
     if (control && control != Label3 && !control->isWindow() && !control->isHidden())
       uncovered -= control->geometry().translated(-Label3->pos());
   }
-  if (uncovered == QRegion(Label3->rect()))
-    Label3->clearMask();
-  else
-    Label3->setMask(uncovered);
+  Label3->SetUncovered(uncovered == QRegion(Label3->rect()) ? QRegion() : uncovered);
 }
 
 meshbridge::vector3D TConvertorForm::CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2,
@@ -172,7 +170,7 @@ void TConvertorForm::SetStatusText(std::string_view text) { Label3->setText(From
 
 // only the status label changes while a run goes on: repainting it alone puts the new text on the screen at a
 // fraction of the cost of the whole window
-void TConvertorForm::Repaint() { Label3->repaint(); }
+void TConvertorForm::Repaint() { Label3->RepaintText(); }
 
 void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
   const bool busy = cursor == meshbridge::TCursor::crHourGlass;
@@ -215,7 +213,11 @@ void TConvertorForm::Button2Click() {
 }
 
 void TConvertorForm::ConvertButtonClick() {
-  RunHandler([&] { meshbridge::RunConversion(*this); });
+  RunHandler([&] {
+    // the status label has the rows below its progress texts back before the verdict is painted, or an error shown
+    const auto takeWholeLabel = qScopeGuard([&] { Label3->TakeWholeLabel(); });
+    meshbridge::RunConversion(*this);
+  });
 }
 
 void TConvertorForm::HelpButtonClick() { ShowHelpMessage(this); }

@@ -14,6 +14,7 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TStatusLabel;
 
 // The main window: the input and output file names with their browse dialogs,
 // the binary/ASCII choice, the status label and the Convert, Help and Quit
@@ -38,7 +39,7 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   QPushButton* QuitButton;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
-  QLabel* Label3;
+  TStatusLabel* Label3;
   QCheckBox* Binary;
   QPushButton* HelpButton;
 

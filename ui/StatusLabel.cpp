@@ -24,8 +24,8 @@ QRectF InkBox(const QRawFont& font, quint32 glyph, QPointF position) {
 }
 
 // Lays text out as QPainter::drawText does for a block wrapped at word boundaries:
-// lines on whole pixels, with the font's leading between them.
-void LayOutBlock(QTextLayout& layout, qreal width) {
+// lines on whole pixels, with the font's leading between them. Returns the bottom of the last line.
+qreal LayOutBlock(QTextLayout& layout, qreal width) {
   QTextOption option(Qt::AlignLeft);
   option.setWrapMode(QTextOption::WordWrap);
   option.setTextDirection(Qt::LeftToRight);
@@ -41,6 +41,7 @@ void LayOutBlock(QTextLayout& layout, qreal width) {
     bottom += line.height();
   }
   layout.endLayout();
+  return bottom;
 }
 
 // copies the pixels of area in one 32-bit image to another, the area's top left going to at
@@ -88,7 +89,7 @@ void TStatusLabel::LayOut(const QString& pattern) {
   pattern_ = TPattern{.Text = pattern, .Font = font(), .Place = contentsRect(), .PixelRatio = devicePixelRatioF()};
   ++patternsLaidOut_;
   QTextLayout zeros(pattern, font(), this);
-  LayOutBlock(zeros, pattern_.Place.width());
+  pattern_.LinesBottom = pattern_.Place.top() + LayOutBlock(zeros, pattern_.Place.width());
   pattern_.Runs = zeros.glyphRuns();
   const qsizetype digitCount = pattern.count(u'0');
   if (digitCount == 0) {
@@ -201,6 +202,9 @@ void TStatusLabel::SplitOffDigits() {
     digits.setPositions(digitPositions);
     pattern_.DigitRuns.push_back(digits);
   }
+  for (const QList<QRectF>* boxes : {&fixedInk, &digitInk})
+    for (const QRectF& box : *boxes)
+      if (!box.isEmpty()) pattern_.InkBottom = std::max(pattern_.InkBottom, pattern_.Place.top() + box.bottom());
   pattern_.DigitsApart = true;
   for (const QRectF& fixed : fixedInk) {
     if (fixed.isEmpty()) continue;
@@ -358,28 +362,74 @@ void TStatusLabel::DrawDigitsInFrame(const QBrush& text) {
   pattern_.FrameDigits = digits_;
 }
 
-void TStatusLabel::paintEvent(QPaintEvent* event) {
-  lastPaint_ = TPaint::AsQLabel;
-  if (!DrawsLikeQLabel()) {
-    QLabel::paintEvent(event);
-    return;
-  }
+bool TStatusLabel::PreparePattern() {
+  if (!DrawsLikeQLabel()) return false;
   const QString shown = text();
   if (!ReadDigits(shown) || font() != pattern_.Font || contentsRect() != pattern_.Place ||
       devicePixelRatioF() != pattern_.PixelRatio) {
     // an ampersand may be a mnemonic; other characters may be shaped in context or right to left
     if (shown.isEmpty() ||
-        !std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c >= u' ' && c <= u'~' && c != u'&'; })) {
-      QLabel::paintEvent(event);
-      return;
-    }
+        !std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c >= u' ' && c <= u'~' && c != u'&'; }))
+      return false;
     QString pattern = shown;
     for (QChar& c : pattern)
       if (IsDigit(c)) c = u'0';
     LayOut(pattern);
     ReadDigits(shown);
   }
-  if (!pattern_.Usable) {
+  return pattern_.Usable;
+}
+
+int TStatusLabel::PatternRows() const {
+  return std::clamp(int(std::ceil(std::max(pattern_.LinesBottom, pattern_.InkBottom))), 0, height());
+}
+
+void TStatusLabel::SetUncovered(const QRegion& uncovered) {
+  uncovered_ = uncovered;
+  maskedRows_.reset();
+  GiveUpRowsBelow(textRows_);
+}
+
+void TStatusLabel::RepaintText() {
+  // the paint comes at once, with the text as found here
+  const bool fromPattern = PreparePattern();
+  // the rows given up show the window's background
+  const QWidget* window = parentWidget();
+  const bool sameBackground =
+      !autoFillBackground() ||
+      (window && palette().brush(backgroundRole()) == window->palette().brush(window->backgroundRole()));
+  textRows_ = fromPattern && sameBackground ? PatternRows() : -1;
+  GiveUpRowsBelow(textRows_);
+  fromPattern_ = fromPattern;
+  repaint();
+  fromPattern_.reset();
+}
+
+void TStatusLabel::TakeWholeLabel() {
+  textRows_ = -1;
+  GiveUpRowsBelow(textRows_);
+}
+
+void TStatusLabel::GiveUpRowsBelow(int rows) {
+  // the mask is worked out again only when the rows or the size change, or someone else set it
+  if (maskedRows_ && maskedRows_->first == rows && maskedRows_->second == size() && mask() == masked_) return;
+  maskedRows_ = std::pair(rows, size());
+  const QRegion whole = uncovered_.isEmpty() ? QRegion(rect()) : uncovered_;
+  const QRegion kept = rows < 0 || rows >= height() ? whole : whole & QRect(0, 0, width(), rows);
+  masked_ = kept == QRegion(rect()) ? QRegion() : kept;
+  // the window behind is to paint what the label gives up, which the next repaint does with the label's
+  if (mask() == masked_) return;
+  if (masked_.isEmpty())
+    clearMask();
+  else
+    setMask(masked_);
+}
+
+void TStatusLabel::paintEvent(QPaintEvent* event) {
+  lastPaint_ = TPaint::AsQLabel;
+  const bool fromPattern = fromPattern_ ? *fromPattern_ : PreparePattern();
+  fromPattern_.reset();
+  if (!fromPattern) {
     QLabel::paintEvent(event);
     return;
   }

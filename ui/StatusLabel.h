@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 // The window's status label: plain text, wrapped at word boundaries, aligned to
 // the top left. A conversion run repaints it once per thousand vertices or facets,
@@ -32,6 +34,10 @@
 // antialiasing (QFont::NoSubpixelAntialias), and a font that does not is drawn on the
 // screen directly.
 //
+// While a conversion run repaints its progress (RepaintText), the label gives up,
+// through its mask, the rows below its text to the window behind it, which has the
+// same background: only the text's lines are painted.
+//
 // It paints exactly what a QLabel paints. The pattern is used only where that is
 // certain: when the font gives every digit the same advance and no digit is
 // kerned or joined with what stands beside it. Any other text or state (a
@@ -40,6 +46,19 @@
 class TStatusLabel : public QLabel {
  public:
   explicit TStatusLabel(QWidget* parent = nullptr);
+
+  // The part of the label no other control covers: the label paints only there (all
+  // of it when empty).
+  void SetUncovered(const QRegion& uncovered);
+
+  // Repaints the label at once, the way a conversion run shows its progress. Until
+  // TakeWholeLabel, the label gives up the rows below the lines of its text to the
+  // window behind it, whose background it has: a run repaints a one-line progress
+  // text thousands of times, and the rows below it need no painting. A text set in
+  // the meantime by setText and painted later is painted only within those rows.
+  void RepaintText();
+  // Takes back the rows RepaintText gave up.
+  void TakeWholeLabel();
 
   // How many patterns the label has laid out so far, the same pattern again after
   // another counting anew.
@@ -73,6 +92,9 @@ class TStatusLabel : public QLabel {
     QRect Place;
     qreal PixelRatio = 0;
     bool Usable = false;
+    // the bottom of the text's last line, and of the ink of its glyphs, digits in all their values
+    qreal LinesBottom = 0;
+    qreal InkBottom = 0;
     QList<QGlyphRun> Runs{};
     // the places of the text's digits, in the order of the text
     QList<TDigitPlace> Digits{};
@@ -101,6 +123,12 @@ class TStatusLabel : public QLabel {
 
   // whether QLabel would draw a text of printable characters as one plain block this label can draw the same way
   bool DrawsLikeQLabel() const;
+  // whether the text can be drawn from its pattern, laying the pattern out if need be
+  bool PreparePattern();
+  // how many rows from the top the pattern's text may ink
+  int PatternRows() const;
+  // sets the mask to the uncovered part of the label, all of it or its rows above the given one
+  void GiveUpRowsBelow(int rows);
   // whether the text is of the pattern laid out last, reading its digits if so
   bool ReadDigits(QStringView shown);
   // lays out the pattern of text for the current font and size
@@ -124,6 +152,15 @@ class TStatusLabel : public QLabel {
   QImage DrawCells(qsizetype digit, const QBrush& text);
 
   TPattern pattern_;
+  // the part of the label no other control covers (empty: all of it), and the rows of the text last repainted
+  // at once, which the label keeps until it takes the whole label back (-1: the whole label)
+  QRegion uncovered_;
+  int textRows_ = -1;
+  // the rows and the size the mask was last worked out for, and the mask (empty: none)
+  std::optional<std::pair<int, QSize>> maskedRows_;
+  QRegion masked_;
+  // during RepaintText, whether its paint draws the text from its pattern, prepared already
+  std::optional<bool> fromPattern_;
   // the glyphs that are not digits drawn on the background; the backdrop with the text's digits drawn in, as it
   // is shown; and where cells are drawn
   QImage backdrop_;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +115,9 @@ class TPaintRecorder : public QObject {
 };
 
 // Counts the paint events a widget gets.
+// what the window shows on the (offscreen) screen, as painted into its backing store
+QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
+
 class TPaintCounter : public QObject {
  public:
   explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
@@ -239,6 +243,14 @@ class TConvertorFormTest : public QObject {
   }
 
   void StatusRepaintsLeaveTheWindowAndTheControlsAlone() {
+    const QRegion uncovered = QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21);
+    // a progress text gives up the rows below its line, which the window behind paints with it once
+    form_->SetStatusText("Reading Obj File");
+    form_->Repaint();
+    const QRegion line = form_->Label3->mask();
+    QVERIFY(line.boundingRect().height() > 0 && line.boundingRect().height() < 45);
+    QCOMPARE(line, uncovered & QRect(0, 0, 281, line.boundingRect().height()));
+
     TPaintCounter windowPaints(form_.get());
     TPaintCounter convertPaints(form_->ConvertButton);
     TPaintCounter statusPaints(form_->Label3);
@@ -247,21 +259,44 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(statusPaints.Paints, 1);
     QCOMPARE(windowPaints.Paints, 0);
     QCOMPARE(convertPaints.Paints, 0);
+    QCOMPARE(form_->Label3->mask(), line);
     // and the text is drawn the cheapest way
-    const auto* status = dynamic_cast<const TStatusLabel*>(form_->Label3);
-    QVERIFY(status);
-    QCOMPARE(status->LastPaint(), TStatusLabel::TPaint::OnBackdrop);
+    QCOMPARE(form_->Label3->LastPaint(), TStatusLabel::TPaint::OnBackdrop);
+    // the screen shows what the whole window painted anew shows
+    const QImage shown = OnScreen(*form_);
+    form_->Label3->TakeWholeLabel();
+    QCOMPARE(form_->Label3->mask(), uncovered);
+    form_->repaint();
+    QCOMPARE(OnScreen(*form_), shown);
+
     // the label gives up only the column the Convert button covers, and nothing once the button moves away
-    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
     form_->resize(727, 251);
     QVERIFY(form_->Label3->mask().isEmpty());
     form_->resize(627, 201);
-    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
+    QCOMPARE(form_->Label3->mask(), uncovered);
     // and the window looks the same with the label whole and transparent
-    const QImage uncovered = form_->grab().toImage();
+    const QImage masked = form_->grab().toImage();
     form_->Label3->clearMask();
     form_->Label3->setAutoFillBackground(false);
-    QCOMPARE(form_->grab().toImage(), uncovered);
+    QCOMPARE(form_->grab().toImage(), masked);
+  }
+
+  void StatusRowsGivenUpShowTheWindowAgain() {
+    // a text wrapped onto a second line, then a one-line text: the second line leaves the screen
+    form_->SetStatusText("Reading Vertex 1000 of 23456, in a text long enough to be wrapped onto a second line");
+    form_->Repaint();
+    const int twoLines = form_->Label3->mask().boundingRect().height();
+    form_->SetStatusText("Reading Vertex 2000 of 23456");
+    form_->Repaint();
+    QVERIFY(form_->Label3->mask().boundingRect().height() < twoLines);
+    const QImage shown = OnScreen(*form_);
+    form_->Label3->TakeWholeLabel();
+    form_->repaint();
+    QCOMPARE(OnScreen(*form_), shown);
+    // and a text the label leaves to QLabel takes the whole label
+    form_->SetStatusText("Tom & Jerry 12");
+    form_->Repaint();
+    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
   }
 
   void OutputNameFollowsTheInputName_data() {
@@ -335,6 +370,8 @@ class TConvertorFormTest : public QObject {
     // busy while the run goes on; the closing text is painted after it
     QCOMPARE(recorder.Cursors, QList<Qt::CursorShape>(seen.size() - 1, Qt::WaitCursor) << Qt::ArrowCursor);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    // the status label has the rows below its progress texts back
+    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
     QFile output(form_->Edit2->text());
     QVERIFY(output.open(QIODevice::ReadOnly));
     const QByteArray bytes = output.readAll();

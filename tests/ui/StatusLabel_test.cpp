@@ -215,10 +215,18 @@ class TStatusLabelTest : public QObject {
     expected.move(0, kStatusSize.height());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (const QString& text : kProgress + kCounting) {
+    // repainted as a run repaints its progress, the label giving up the rows below its text
+    const QStringList texts =
+        kProgress + kCounting +
+        QStringList{QStringLiteral("Reading Facet 1000 of 2000000 in a text long enough to be wrapped onto a second "
+                                   "line, and onto a third and a fourth, beyond the label's last row 42"),
+                    QStringLiteral("Reading Facet 2000 of 2000000 in a text long enough to be wrapped onto a second "
+                                   "line 43"),
+                    QStringLiteral("Tom & Jerry 12"), QStringLiteral("Reading Facet 3000 of 2000000")};
+    for (const QString& text : texts) {
       status.setText(text);
       expected.setText(text);
-      status.repaint();
+      status.RepaintText();
       expected.repaint();
       const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
       QVERIFY(!screen.isNull());
@@ -229,6 +237,26 @@ class TStatusLabelTest : public QObject {
       QCOMPARE(screen.copy(pixels(status.geometry())), screen.copy(pixels(expected.geometry())));
     }
     QCOMPARE(status.LastPaint(), paint);
+    status.TakeWholeLabel();
+    QVERIFY(status.mask().isEmpty());
+  }
+
+  void GivesUpOnlyRowsOfTheWindowsBackground() {
+    QWidget window;
+    window.resize(kStatusSize);
+    TStatusLabel status(&window);
+    SetUpAsStatus(status, WindowFont(), true, QColor(), true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    status.setText(QStringLiteral("Reading Vertex 1000 of 23456"));
+    status.RepaintText();
+    QVERIFY(status.mask().boundingRect().height() > 0 && status.mask().boundingRect().height() < kStatusSize.height());
+    // a background of the label's own stays whole
+    QPalette palette = status.palette();
+    palette.setColor(QPalette::Window, QColor(250, 240, 200));
+    status.setPalette(palette);
+    status.RepaintText();
+    QVERIFY(status.mask().isEmpty());
   }
 
   void LaysOutEachPatternOnce() {
