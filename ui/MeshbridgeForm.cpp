@@ -168,8 +168,8 @@ bool TConvertorForm::BinaryChecked() { return Binary->isChecked(); }
 
 void TConvertorForm::SetStatusText(std::string_view text) { Label3->setText(FromUtf8(text)); }
 
-// only the status label changes while a run goes on: repainting it alone puts the new text on the screen at a
-// fraction of the cost of the whole window
+// only the status label changes while a run goes on: repainting it alone, and of it only the lines of its text,
+// puts the new text on the screen at a fraction of the cost of the whole window
 void TConvertorForm::Repaint() { Label3->RepaintText(); }
 
 void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
