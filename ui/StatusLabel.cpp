@@ -44,12 +44,17 @@ qreal LayOutBlock(QTextLayout& layout, qreal width) {
   return bottom;
 }
 
-// copies the pixels of area in one 32-bit image to another, the area's top left going to at
-void CopyPixels(const QImage& from, QRect area, QImage& to, QPoint at) {
+// copies the pixels of area in a 32-bit image to the 32-bit pixels at to, lines bytesPerLine apart, the area's
+// top left going to at
+void CopyPixels(const QImage& from, QRect area, uchar* to, qsizetype bytesPerLine, QPoint at) {
   const qsizetype bytes = qsizetype(area.width()) * 4;
   for (int row = 0; row < area.height(); ++row)
-    std::memcpy(to.scanLine(at.y() + row) + qsizetype(at.x()) * 4,
+    std::memcpy(to + (at.y() + row) * bytesPerLine + qsizetype(at.x()) * 4,
                 from.constScanLine(area.y() + row) + qsizetype(area.x()) * 4, bytes);
+}
+
+void CopyPixels(const QImage& from, QRect area, QImage& to, QPoint at) {
+  CopyPixels(from, area, to.bits(), to.bytesPerLine(), at);
 }
 
 }  // namespace
@@ -310,9 +315,7 @@ QImage TStatusLabel::DrawCells(qsizetype digit, const QBrush& text) {
   QImage shown;
   for (char16_t value = u'0'; value <= u'9'; ++value) {
     if (!keep && value != digits_[digit]) continue;
-    for (int row = 0; row < cell.height(); ++row)
-      std::memcpy(scratch + (cell.y() + row) * scratchLine + qsizetype(cell.x()) * 4,
-                  backdrop_.constScanLine(cell.y() + row) + qsizetype(cell.x()) * 4, qsizetype(cell.width()) * 4);
+    CopyPixels(backdrop_, cell, scratch, scratchLine, cell.topLeft());
     glyphs[counting.Run][countingAt] = pattern_.DigitGlyphs[counting.Run][value - u'0'];
     for (qsizetype run = 0; run < glyphs.size(); ++run) {
       if (glyphs[run].isEmpty()) continue;
@@ -332,20 +335,9 @@ QImage TStatusLabel::DrawCells(qsizetype digit, const QBrush& text) {
 void TStatusLabel::DrawDigitsInFrame(const QBrush& text) {
   if (pattern_.FrameDigits.empty() && !digits_.empty()) {
     // a new frame: all the digits at once
-    QList<QGlyphRun> runs = pattern_.DigitRuns;
-    QList<QList<quint32>> glyphs(runs.size());
-    for (qsizetype run = 0; run < runs.size(); ++run) glyphs[run] = runs[run].glyphIndexes();
-    for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
-      const TDigitPlace place = pattern_.Digits[digit];
-      glyphs[place.Run][place.Digit] = pattern_.DigitGlyphs[place.Run][digits_[digit] - u'0'];
-    }
     QPainter painter(&frame_);
     painter.setPen(QPen(text, 1));
-    for (qsizetype run = 0; run < runs.size(); ++run) {
-      if (glyphs[run].isEmpty()) continue;
-      runs[run].setGlyphIndexes(glyphs[run]);
-      painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
-    }
+    DrawWithTextDigits(painter, pattern_.DigitRuns, &TDigitPlace::Digit);
     pattern_.FrameDigits = digits_;
     return;
   }
@@ -448,16 +440,19 @@ void TStatusLabel::paintEvent(QPaintEvent* event) {
 
   lastPaint_ = TPaint::FromPattern;
   painter.setPen(QPen(textBrush, painter.pen().widthF()));
-  QList<QGlyphRun> runs = pattern_.Runs;
+  DrawWithTextDigits(painter, pattern_.Runs, &TDigitPlace::Glyph);
+}
+
+void TStatusLabel::DrawWithTextDigits(QPainter& painter, QList<QGlyphRun> runs, qsizetype TDigitPlace::*index) const {
   QList<QList<quint32>> glyphs(runs.size());
+  for (qsizetype run = 0; run < runs.size(); ++run) glyphs[run] = runs[run].glyphIndexes();
   for (qsizetype digit = 0; digit < qsizetype(digits_.size()); ++digit) {
     const TDigitPlace place = pattern_.Digits[digit];
-    QList<quint32>& runGlyphs = glyphs[place.Run];
-    if (runGlyphs.isEmpty()) runGlyphs = runs[place.Run].glyphIndexes();
-    runGlyphs[place.Glyph] = pattern_.DigitGlyphs[place.Run][digits_[digit] - u'0'];
+    glyphs[place.Run][place.*index] = pattern_.DigitGlyphs[place.Run][digits_[digit] - u'0'];
   }
   for (qsizetype run = 0; run < runs.size(); ++run) {
-    if (!glyphs[run].isEmpty()) runs[run].setGlyphIndexes(glyphs[run]);
+    if (glyphs[run].isEmpty()) continue;
+    runs[run].setGlyphIndexes(glyphs[run]);
     painter.drawGlyphRun(pattern_.Place.topLeft(), runs[run]);
   }
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+class QPainter;
+
 // The window's status label: plain text, wrapped at word boundaries, aligned to
 // the top left. A conversion run repaints it once per thousand vertices or facets,
 // each time with a text that differs from the one before only in its digits
@@ -144,6 +146,8 @@ class TStatusLabel : public QLabel {
   bool DigitPairsEven();
   // brings the frame's digits up to date with the text's
   void DrawDigitsInFrame(const QBrush& text);
+  // draws runs of the pattern with the text's digits in place, each digit at the place its index gives
+  void DrawWithTextDigits(QPainter& painter, QList<QGlyphRun> runs, qsizetype TDigitPlace::*index) const;
   // what a cell drawn for the digit at a place, with the given value and the text's digits near it, is kept
   // under, if it can be kept
   std::optional<quint64> CellKey(qsizetype digit, char16_t value) const;
