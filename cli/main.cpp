@@ -10,6 +10,8 @@
 
 #include "ConversionRun.h"
 #include "Errors.h"
+#include "OutputFile.h"
+#include "Process.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Progress and errors go to standard error, a summary line per converted file to\n"
     "standard output. Exit status: 0 when every file converted, 1 when any did not,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
 
 void PrintError(std::string_view message) {
   std::fprintf(stderr, "meshbridge-cli: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -60,7 +62,8 @@ std::string OneLine(std::string_view text) {
 }
 
 // The run's host on a terminal: every status text that would be painted goes to
-// standard error, and a message box is its text, answered with OK.
+// standard error, a message box is answered with OK and its text kept for the
+// error line, and a stop signal stops the run.
 class TConsoleHost : public TConversionHost {
  public:
   TConsoleHost(std::string inputName, std::string outputName, bool binary)
@@ -73,9 +76,10 @@ class TConsoleHost : public TConversionHost {
   void Repaint() override { PrintStatus(); }
   void SetCursor(TCursor) override {}
   TBoxResult MessageBox(std::string_view text, std::string_view, TBoxIcon, TBoxButtons) override {
-    PrintError(OneLine(text));
+    boxText_ = OneLine(text);
     return TBoxResult::Ok;
   }
+  bool StopRequested() override { return StopSignal() != 0; }
 
   // the status text as the window shows it once the run has returned
   void PrintStatus() {
@@ -84,6 +88,7 @@ class TConsoleHost : public TConversionHost {
     printed_ = status_;
   }
   const std::string& Status() const { return status_; }
+  const std::string& BoxText() const { return boxText_; }
 
  private:
   std::string inputName_;
@@ -91,7 +96,13 @@ class TConsoleHost : public TConversionHost {
   bool binary_;
   std::string status_;
   std::string printed_;
+  std::string boxText_;
 };
+
+// an error line that names the file at fault: "out.stl: No space left on device"
+void PrintFileError(std::string_view fileName, std::string_view reason) {
+  PrintError(std::string(fileName) + ": " + std::string(reason));
+}
 
 bool Convert(const std::string& inputName, const std::string& outputName, bool binary) {
   TConsoleHost host(inputName, outputName, binary);
@@ -99,15 +110,27 @@ bool Convert(const std::string& inputName, const std::string& outputName, bool b
   try {
     const TConversionSummary summary = RunConversion(host);
     host.PrintStatus();
-    if (host.Status() != kStatusComplete && host.Status() != kStatusProbablyFaulty) return false;
+    if (host.Status() != kStatusComplete && host.Status() != kStatusProbablyFaulty) {
+      if (!summary.FailedFile.empty())
+        PrintFileError(summary.FailedFile, summary.FailureReason);
+      else if (!host.BoxText().empty())
+        PrintError(host.BoxText());
+      return false;
+    }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    std::printf("%s: %lld vertices, %lld facets, %lld triangles, %.3f seconds\n", outputName.c_str(),
-                static_cast<long long>(summary.VertexCount), static_cast<long long>(summary.FacetCount),
-                static_cast<long long>(summary.TriangleCount), seconds.count());
+    // an STL written to standard output is not followed by the summary there
+    std::FILE* const summaryStream = SameFile(outputName, "/dev/stdout") ? stderr : stdout;
+    std::fprintf(summaryStream, "%s: %lld vertices, %lld facets, %lld triangles, %.3f seconds\n", outputName.c_str(),
+                 static_cast<long long>(summary.VertexCount), static_cast<long long>(summary.FacetCount),
+                 static_cast<long long>(summary.TriangleCount), seconds.count());
     return true;
+  } catch (const EFileError& error) {
+    host.PrintStatus();
+    PrintFileError(error.FileName(), error.Reason());
+    return false;
   } catch (const std::exception& error) {
     host.PrintStatus();
-    PrintError(error.what());
+    PrintFileError(inputName, error.what());
     return false;
   }
 }
@@ -121,6 +144,7 @@ int Usage(std::string_view problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareProcess();
   bool binary = true;
   bool outputGiven = false;
   std::string outputName;
@@ -153,7 +177,10 @@ int main(int argc, char** argv) {
   if (outputGiven && inputs.size() > 1) return Usage("-o takes one input file only");
 
   bool allConverted = true;
-  for (const std::string& input : inputs)
+  for (const std::string& input : inputs) {
     allConverted &= Convert(input, outputGiven ? outputName : DeriveOutputName(input), binary);
+    // a stop signal ends the program once its run has cleaned up, with the status a shell gives such an ending
+    if (const int signal = StopSignal()) return 128 + signal;
+  }
   return allConverted ? kExitSuccess : kExitFailure;
 }

@@ -165,16 +165,19 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("\r\n");
   const std::int64_t triangles = CountTriangles(mesh);
   const std::optional<TCornerLines> cornerLines = CornerLinesFor(mesh, triangles);
-  WriteTriangles(mesh, *file, kMaxTriangleText, [&cornerLines](const TTriangle& triangle, char* start) {
-    const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
-    char* out = PutText(start, " facet normal ");
-    out = PutVector(out, normal);
-    out = PutText(out, "\r\n  outer loop\r\n");
-    for (int i = 0; i < 3; ++i)
-      out = cornerLines ? PutText(out, cornerLines->Of(triangle.Index[i])) : PutCorner(out, *triangle.Corner[i]);
-    out = PutText(out, "  endloop\r\n endfacet\r\n");
-    return static_cast<std::size_t>(out - start);
-  });
+  WriteTriangles(
+      mesh, *file, kMaxTriangleText,
+      [&cornerLines](const TTriangle& triangle, char* start) {
+        const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
+        char* out = PutText(start, " facet normal ");
+        out = PutVector(out, normal);
+        out = PutText(out, "\r\n  outer loop\r\n");
+        for (int i = 0; i < 3; ++i)
+          out = cornerLines ? PutText(out, cornerLines->Of(triangle.Index[i])) : PutCorner(out, *triangle.Corner[i]);
+        out = PutText(out, "  endloop\r\n endfacet\r\n");
+        return static_cast<std::size_t>(out - start);
+      },
+      host);
   file->Write("endsolid\r\n");
 
   ShowStatus(host, "Saving Ascii STL File to Disc");

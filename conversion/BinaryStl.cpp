@@ -39,7 +39,7 @@ char* PutVector(char* out, const vector3D& v) {
 }  // namespace
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
-                                           TConversionHost& host) {
+                                           TConversionHost& host, std::string* createFailure) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -49,7 +49,8 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   std::optional<TOutputFile> file;
   try {
     file.emplace(outputName);
-  } catch (const EFCreateError&) {
+  } catch (const EFCreateError& error) {
+    if (createFailure) *createFailure = error.Reason();
     host.MessageBox(kBinaryOpenFailureText, kBinaryOpenFailureCaption, TBoxIcon::Error, TBoxButtons::OkCancel);
     return std::nullopt;
   }
@@ -59,15 +60,18 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  WriteTriangles(mesh, *file, kBinaryRecordSize, [](const TTriangle& triangle, char* record) {
-    const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
-    char* out = PutVector(record, CalculateNormal(a, b, c));
-    out = PutVector(out, a);
-    out = PutVector(out, b);
-    out = PutVector(out, c);
-    out[0] = out[1] = 0;  // attribute byte count
-    return kBinaryRecordSize;
-  });
+  WriteTriangles(
+      mesh, *file, kBinaryRecordSize,
+      [](const TTriangle& triangle, char* record) {
+        const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
+        char* out = PutVector(record, CalculateNormal(a, b, c));
+        out = PutVector(out, a);
+        out = PutVector(out, b);
+        out = PutVector(out, c);
+        out[0] = out[1] = 0;  // attribute byte count
+        return kBinaryRecordSize;
+      },
+      host);
   file->Commit();
   return triangles;
 }

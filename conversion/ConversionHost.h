@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "Errors.h"
+
 namespace meshbridge {
 
 // The screen cursor during a run.
@@ -35,10 +37,21 @@ class TConversionHost {
   // Shows a modal message box and returns when the user has closed it.
   virtual TBoxResult MessageBox(std::string_view text, std::string_view caption, TBoxIcon icon,
                                 TBoxButtons buttons) = 0;
+  // Whether the user has asked the run to stop. Asked at every progress step and
+  // between the writers' batches, from any of the run's threads, so it must be
+  // safe to call from any thread. No stop is asked for unless a host says so.
+  virtual bool StopRequested() { return false; }
 };
 
-// Sets the status text and repaints at once.
+// Throws ECancelled when the host asks the run to stop.
+inline void StopIfRequested(TConversionHost& host) {
+  if (host.StopRequested()) throw ECancelled();
+}
+
+// A progress step: stops the run when the host asks it to, else sets the status
+// text and repaints at once.
 inline void ShowStatus(TConversionHost& host, std::string_view text) {
+  StopIfRequested(host);
   host.SetStatusText(text);
   host.Repaint();
 }

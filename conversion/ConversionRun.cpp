@@ -17,7 +17,15 @@ namespace {
 
 // the run without its closing step; returns the status text it ends with
 std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary) {
-  if (!FileExists(host.InputName())) return {};
+  const std::string inputName = host.InputName();
+  if (std::string reason = NotAFileReason(inputName); !reason.empty()) {
+    summary.FailedFile = inputName;
+    summary.FailureReason = std::move(reason);
+    return kStatusReadFailed;
+  }
+  if (SameFile(inputName, host.OutputName()))
+    throw EFCreateError("Cannot create file", host.OutputName(),
+                        "It is the input file, which the output would replace");
   ShowStatus(host, "Reading Obj File");
   const TObjLines objLines = LoadFromFile(host.InputName());
   summary.LineCount = objLines.LineCount();
@@ -27,10 +35,19 @@ std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary)
   ReadObjMesh(objLines, mesh, host);
   summary.VertexCount = mesh.VertexLength() - 1;
   summary.FacetCount = mesh.FacetLength();
+  // a file without a line is no mesh: an older output stays as it is
+  if (summary.LineCount == 0) {
+    summary.FailedFile = inputName;
+    summary.FailureReason = "The file holds no text";
+    return kStatusReadFailed;
+  }
 
   if (host.BinaryChecked()) {
-    const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host);
-    if (!triangles) return kStatusWriteFailed;
+    const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason);
+    if (!triangles) {
+      summary.FailedFile = host.OutputName();
+      return kStatusWriteFailed;
+    }
     summary.TriangleCount = *triangles;
   } else {
     summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host);
@@ -46,10 +63,18 @@ TConversionSummary RunConversion(TConversionHost& host) {
   std::string_view status;
   try {
     status = ConvertFile(host, summary);
+  } catch (const ECancelled&) {
+    host.SetCursor(TCursor::crDefault);
+    host.SetStatusText(kStatusCancelled);
+    return summary;
   } catch (...) {
     host.SetCursor(TCursor::crDefault);
     if (summary.LineCount == 0) host.SetStatusText(kStatusReadFailed);
     try {
+      throw;
+    } catch (const EFCreateError&) {
+      // nothing was read: the output was refused
+      if (summary.LineCount == 0) host.SetStatusText(kStatusWriteFailed);
       throw;
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
@@ -59,7 +84,6 @@ TConversionSummary RunConversion(TConversionHost& host) {
   }
   host.SetCursor(TCursor::crDefault);
   if (status == kStatusComplete && summary.LineCount < kFewestSoundLines) status = kStatusProbablyFaulty;
-  if (status != kStatusWriteFailed && summary.LineCount == 0) status = kStatusReadFailed;
   host.SetStatusText(status);
   return summary;
 }

@@ -12,6 +12,7 @@ inline constexpr std::string_view kStatusComplete = "Conversion Complete";
 inline constexpr std::string_view kStatusProbablyFaulty = "Conversion Complete, but is probably faulty.";
 inline constexpr std::string_view kStatusReadFailed = "Conversion Failed, problem with reading input file.";
 inline constexpr std::string_view kStatusWriteFailed = "Conversion Failed, problem with writing output file.";
+inline constexpr std::string_view kStatusCancelled = "Conversion Cancelled";
 
 // An input of fewer lines than this is probably not a mesh.
 inline constexpr std::int64_t kFewestSoundLines = 6;
@@ -22,6 +23,10 @@ struct TConversionSummary {
   std::int64_t VertexCount = 0;
   std::int64_t FacetCount = 0;
   std::int64_t TriangleCount = 0;
+  // Why a run failed without an error, for a host that says so: the file at fault,
+  // by the name the run was given, and the reason. Empty otherwise.
+  std::string FailedFile;
+  std::string FailureReason;
 };
 
 // One conversion: the input file named by host.InputName() becomes an STL file
@@ -31,15 +36,23 @@ struct TConversionSummary {
 // - "Reading Obj File", "Counting Vertices, Lines = N", the reader's and the
 //   writer's progress, then "Conversion Complete";
 // - after a complete run of fewer than 6 lines, "Conversion Complete, but is
-//   probably faulty."; of 0 lines, or when the input names no file,
-//   "Conversion Failed, problem with reading input file.";
+//   probably faulty.";
+// - when the input names no file, or holds no line, "Conversion Failed, problem
+//   with reading input file.", and nothing is written;
 // - when the binary output cannot be created, after the writer's box,
-//   "Conversion Failed, problem with writing output file.".
+//   "Conversion Failed, problem with writing output file.";
+// - when the host asks the run to stop (TConversionHost::StopRequested),
+//   "Conversion Cancelled", at the next progress step.
+//
+// When the output name leads to the input file itself, the run throws
+// EFCreateError before anything is read or written, and the status reads
+// "Conversion Failed, problem with writing output file.".
 //
 // The cursor is busy during the run and normal after it, on every path. Errors
 // (Exception and its kinds; memory exhaustion as EOutOfMemory) leave the run after
 // the cursor is restored; the status then keeps the last progress text, or the
-// reading failure when nothing was loaded. No partial output file is left.
+// reading failure when nothing was loaded. A run that fails or is stopped leaves
+// no output file, and an older one as it was.
 TConversionSummary RunConversion(TConversionHost& host);
 
 // The output name derived from an input name: everything before the last ".",

@@ -24,7 +24,9 @@ std::string AbsoluteName(std::string_view fileName) {
   return absolute.lexically_normal().string();
 }
 
-std::string ReasonText(int errorNumber) {
+}  // namespace
+
+std::string SystemReason(int errorNumber) {
   std::string reason = std::system_category().message(errorNumber);
   while (!reason.empty() &&
          (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
@@ -32,11 +34,11 @@ std::string ReasonText(int errorNumber) {
   return reason;
 }
 
-}  // namespace
+EFileError::EFileError(std::string_view what, const std::string& fileName, const std::string& reason)
+    : Exception(FileErrorMessage(what, fileName, reason)), fileName_(fileName), reason_(reason) {}
 
-std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errorNumber) {
-  return FileErrorMessage(what, fileName, ReasonText(errorNumber));
-}
+EFileError::EFileError(std::string_view what, const std::string& fileName, int errorNumber)
+    : EFileError(what, fileName, SystemReason(errorNumber)) {}
 
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason) {
   std::string message(what);

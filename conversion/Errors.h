@@ -15,28 +15,55 @@ class Exception : public std::runtime_error {
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The input file exists but cannot be opened or read.
-class EFOpenError : public Exception {
+// A file cannot be opened, read, created or written. The message names the
+// file, its path made absolute, and gives the reason: `Cannot open file "PATH".
+// REASON`; the name as given and the reason are kept apart for a host that
+// words its errors otherwise.
+class EFileError : public Exception {
  public:
-  using Exception::Exception;
+  EFileError(std::string_view what, const std::string& fileName, const std::string& reason);
+  // the reason is the system's text for errorNumber
+  EFileError(std::string_view what, const std::string& fileName, int errorNumber);
+
+  const std::string& FileName() const { return fileName_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string fileName_;
+  std::string reason_;
+};
+
+// The input file exists but cannot be opened or read.
+class EFOpenError : public EFileError {
+ public:
+  using EFileError::EFileError;
 };
 
 // The output file cannot be created at the name the user gave.
-class EFCreateError : public Exception {
+class EFCreateError : public EFileError {
  public:
-  using Exception::Exception;
+  using EFileError::EFileError;
 };
 
-// Writing or closing the output file failed part-way, for instance on a full disk.
-class EWriteError : public Exception {
+// Writing or closing the output file failed part-way, for instance on a full
+// disk: `Stream write error on "PATH". REASON`.
+class EWriteError : public EFileError {
  public:
-  EWriteError() : Exception("Stream write error") {}
+  EWriteError(const std::string& fileName, int errorNumber)
+      : EFileError("Stream write error on", fileName, errorNumber) {}
 };
 
 // The input file begins with a byte-order mark and the rest is not in that encoding.
 class EEncodingError : public Exception {
  public:
   EEncodingError() : Exception("No mapping for the Unicode character exists in the target multi-byte code page") {}
+};
+
+// The user asked the run to stop. The run ends quietly on it, as a failure
+// without an error box.
+class ECancelled : public Exception {
+ public:
+  ECancelled() : Exception("Conversion Cancelled") {}
 };
 
 // Memory ran out during the run.
@@ -79,11 +106,11 @@ class DynArrayOutOfRange : public Exception {
   std::int64_t length_;
 };
 
+// The system's text for errorNumber, without trailing spaces, line breaks and periods.
+std::string SystemReason(int errorNumber);
+
 // The message of a file error: `Cannot open file "PATH". REASON` and the like,
-// with the path made absolute and the reason taken from the system's text for
-// errorNumber (trailing spaces, line breaks and periods removed).
-std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errorNumber);
-// The same with a reason of the program's own.
+// with the path made absolute.
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason);
 
 }  // namespace meshbridge

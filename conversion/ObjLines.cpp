@@ -361,7 +361,7 @@ TLineCursor TObjLines::Lines(std::int64_t begin, std::int64_t end) const {
 }
 
 void TObjLines::ThrowChanged() const {
-  throw EFOpenError(FileErrorMessage("Cannot read file", fileName_, "The file changed while it was being converted"));
+  throw EFOpenError("Cannot read file", fileName_, "The file changed while it was being converted");
 }
 
 void TObjLines::CheckUnchanged() const {
@@ -379,7 +379,7 @@ std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size)
   }
   std::int64_t at = textStart_ + offset;
   const std::size_t got = ReadFully(descriptor_, buffer, size, &at);
-  if (got == static_cast<std::size_t>(-1)) throw EFOpenError(FileErrorMessage("Cannot read file", fileName_, errno));
+  if (got == static_cast<std::size_t>(-1)) throw EFOpenError("Cannot read file", fileName_, errno);
   // the file is shorter than when it was loaded
   if (got < size) ThrowChanged();
   return got;
@@ -422,9 +422,7 @@ void TLineCursor::ReadMore() {
 }
 
 TObjLines LoadFromFile(const std::string& fileName) {
-  auto openError = [&](int errorNumber) {
-    return EFOpenError(FileErrorMessage("Cannot open file", fileName, errorNumber));
-  };
+  auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
 
   TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.Get() < 0) throw openError(errno);

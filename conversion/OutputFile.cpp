@@ -8,16 +8,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Errors.h"
 
 namespace meshbridge {
 
-bool FileExists(const std::string& name) {
+std::string NotAFileReason(const std::string& name) {
   struct stat status {};
-  return !name.empty() && ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (name.empty()) return SystemReason(ENOENT);
+  if (::stat(name.c_str(), &status) != 0) return SystemReason(errno);
+  if (S_ISDIR(status.st_mode)) return SystemReason(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  return {};
+}
+
+bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
+
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat a {
+  }, b{};
+  return !first.empty() && !second.empty() && ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 namespace {
@@ -26,6 +39,8 @@ namespace {
 // temporary name stays within the 255 bytes a folder entry may have
 constexpr std::size_t kMaxBaseLength = 200;
 constexpr int kCreateAttempts = 100;
+// as many links as the system follows in one name
+constexpr int kMaxLinks = 40;
 
 std::string RandomSuffix() {
   unsigned char bytes[8] = {};
@@ -45,47 +60,88 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// the folder part of a name, with its last "/"; empty for a name in the current folder
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// Where a name leads once its symbolic links are followed, also when the last one
+// points to no file yet; a relative link is read from its own folder. 0 in
+// errorNumber, or the system's reason when the links cannot be read.
+std::string EndOfLinks(std::string name, int& errorNumber) {
+  errorNumber = 0;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+      errorNumber = length < 0 ? errno : ENAMETOOLONG;
+      return name;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    name = next.front() == '/' ? next : FolderOf(name) + next;
+  }
+  errorNumber = ELOOP;
+  return name;
+}
+
+// flushes a folder's entries to the disk; a file system that cannot is left as it is
+void SyncFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)::fsync(descriptor);
+  ::close(descriptor);
+}
+
 }  // namespace
 
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), finalName_(fileName) {
-  auto createError = [&](int errorNumber) {
-    return EFCreateError(FileErrorMessage("Cannot create file", fileName_, errorNumber));
-  };
+  auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
 
   struct stat existing {};
   const bool exists = ::stat(fileName.c_str(), &existing) == 0;
-  if (exists) {
-    if (S_ISDIR(existing.st_mode)) throw createError(EISDIR);
-    if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) throw createError(errno);
-    struct stat link {};
-    if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-        finalName_ = resolved;
-        std::free(resolved);
-      }
-    }
+  if (exists && S_ISDIR(existing.st_mode)) throw createError(EISDIR);
+  if (exists && (S_ISSOCK(existing.st_mode) || S_ISBLK(existing.st_mode)))
+    throw EFCreateError("Cannot create file", fileName_, "Not a regular file, a pipe or a character device");
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // a pipe, a terminal or /dev/null: nothing to replace, the bytes go to it as they come
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    descriptor_ = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor_ < 0) throw createError(errno);
+    return;
   }
+  if (exists && ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) throw createError(errno);
+  int linkError = 0;
+  finalName_ = EndOfLinks(fileName, linkError);
+  if (linkError != 0) throw createError(linkError);
 
   // before the file exists: a constructor that throws leaves nothing to remove it
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 
-  const std::size_t slash = finalName_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : finalName_.substr(0, slash + 1);
-  const std::string base = finalName_.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kMaxBaseLength);
+  const std::string folder = FolderOf(finalName_);
+  const std::string base = finalName_.substr(folder.size()).substr(0, kMaxBaseLength);
   for (int attempt = 0; attempt < kCreateAttempts && descriptor_ < 0; ++attempt) {
     temporaryName_ = folder + "." + base + "." + RandomSuffix() + ".part";
     descriptor_ = ::open(temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor_ < 0 && errno != EEXIST) throw createError(errno);
   }
   if (descriptor_ < 0) throw createError(EEXIST);
-  if (exists) (void)::fchmod(descriptor_, existing.st_mode & 07777);
+  if (exists) {
+    // the owner where the user may give it (root), else the group where the user belongs to it; then the
+    // permission bits, which a change of owner may have cleared
+    if (::fchown(descriptor_, existing.st_uid, existing.st_gid) != 0)
+      (void)::fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid);
+    (void)::fchmod(descriptor_, existing.st_mode & 07777);
+  }
 }
 
 TOutputFile::~TOutputFile() {
   if (descriptor_ >= 0) {
     ::close(descriptor_);
-    ::unlink(temporaryName_.c_str());
+    if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   }
 }
 
@@ -93,7 +149,8 @@ void TOutputFile::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();
+    if (n < 0) throw EWriteError(fileName_, errno);
+    if (n == 0) throw EWriteError(fileName_, EIO);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -126,17 +183,23 @@ void TOutputFile::Write(std::string_view bytes) {
 
 void TOutputFile::Commit() {
   Flush();
+  const bool stream = temporaryName_.empty();
+  // the data is on the disk before the name points to it
+  if (!stream && ::fsync(descriptor_) != 0) throw EWriteError(fileName_, errno);
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (::close(descriptor) != 0) {
-    ::unlink(temporaryName_.c_str());
-    throw EWriteError();
+    const int errorNumber = errno;
+    if (!stream) ::unlink(temporaryName_.c_str());
+    throw EWriteError(fileName_, errorNumber);
   }
+  if (stream) return;
   if (::rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
     const int errorNumber = errno;
     ::unlink(temporaryName_.c_str());
-    throw EFCreateError(FileErrorMessage("Cannot create file", fileName_, errorNumber));
+    throw EFCreateError("Cannot create file", fileName_, errorNumber);
   }
+  SyncFolder(FolderOf(finalName_));
 }
 
 }  // namespace meshbridge

@@ -11,19 +11,34 @@ namespace meshbridge {
 // folder, a device or an empty name is no file.
 bool FileExists(const std::string& name);
 
+// Why name is no file to read, as FileExists sees it: the system's reason when
+// it cannot be examined, "Is a directory" or "Not a regular file"; empty when it
+// is a file.
+std::string NotAFileReason(const std::string& name);
+
+// true when both names lead to one existing file, after symbolic links: the same
+// file of the same device, under whatever names.
+bool SameFile(const std::string& first, const std::string& second);
+
 // An output file that appears under its name only once it is complete.
 //
 // The bytes go to a new file beside the output, created exclusively under an
-// unpredictable name, through a buffer. Commit writes the rest, closes the file
-// and renames it over the output name; until then an existing file of that name
-// is untouched, and a TOutputFile destroyed before Commit removes its file.
-// Writing through a symbolic link replaces the file it points to. A replaced
-// file's permission bits are kept.
+// unpredictable name (".NAME.HEX.part", where NAME is the output's own), through
+// a buffer. Commit writes the rest, flushes the file to the disk, closes it,
+// renames it over the output name and flushes the folder, so that after a crash
+// the name holds the old file or the whole new one. Until then an existing file
+// of that name is untouched, and a TOutputFile destroyed before Commit removes its
+// file. A name that leads through symbolic links writes the file at their end,
+// also when no file is there yet. A replaced file keeps its permission bits, and
+// its owner and group where the user may give them.
+//
+// An existing FIFO or character device (a pipe, a terminal, /dev/null) is written
+// to directly, as a stream: there is no file to replace.
 class TOutputFile {
  public:
-  // Throws EFCreateError ("Cannot create file "PATH". REASON") when fileName is
-  // empty, names a folder or an existing file the user may not write, or the
-  // file beside it cannot be created.
+  // Throws EFCreateError when fileName is empty, names a folder, a socket, a
+  // block device or an existing file the user may not write, or the file beside
+  // it cannot be created.
   explicit TOutputFile(const std::string& fileName);
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
@@ -37,8 +52,8 @@ class TOutputFile {
   // Appends bytes. Throws EWriteError when a write fails.
   void Write(std::string_view bytes);
 
-  // Flushes, closes and renames the file over the output name. Throws EWriteError
-  // when a write or the close fails, EFCreateError when the rename fails.
+  // Flushes, closes and puts the file in place. Throws EWriteError when a write,
+  // the flush to the disk or the close fails, EFCreateError when the rename fails.
   void Commit();
 
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -48,8 +63,8 @@ class TOutputFile {
   void WriteAll(std::string_view bytes);
 
   std::string fileName_;       // as the user gave it, for messages
-  std::string finalName_;      // where the file goes: fileName_, or the file a link points to
-  std::string temporaryName_;  // the file being written
+  std::string finalName_;      // where the file goes: fileName_, or the end of the links it leads through
+  std::string temporaryName_;  // the file being written; empty for a stream
   int descriptor_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

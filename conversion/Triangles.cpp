@@ -102,7 +102,8 @@ void WriteBatch(TOutputFile& file, const TBatch& batch) {
 
 }  // namespace
 
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format) {
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format,
+                    TConversionHost& host) {
   // Two workers, this thread and a helper, take the batches in turn. Each formats
   // its batch into a buffer of its own, waits until the batches before it are
   // written, then writes its own: one formats while the other writes. The first
@@ -123,6 +124,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
     try {
       for (;;) {
         std::int64_t number = 0;
+        StopIfRequested(host);
         {
           const std::lock_guard<std::mutex> hold(lock);
           if (stopped || nextFacet == facets) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ConversionHost.h"
 #include "MeshTables.h"
 #include "OutputFile.h"
 
@@ -50,7 +51,9 @@ std::int64_t BatchTriangles(std::size_t maxBytes);
 // Writes the text of every triangle to file, in order, as format makes it. The
 // batches are formatted on two threads; the bytes are the same as one
 // thread's. An error of format, or of a corner's look-up, is thrown for the first
-// triangle in order that has one.
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format);
+// triangle in order that has one. Before each batch host is asked whether to stop,
+// and ECancelled thrown when it says so.
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format,
+                    TConversionHost& host);
 
 }  // namespace meshbridge

@@ -148,9 +148,14 @@ void RunRows(const std::vector<TBadInput>& rows) {
       EXPECT_EQ(outcome.Status, row.Status);
       EXPECT_EQ(host.Cursors, (std::vector<TCursor>{TCursor::crHourGlass, TCursor::crDefault}));
       EXPECT_TRUE(host.Boxes.empty());
-      if (row.Error) {
-        EXPECT_EQ(outcome.Error ? outcome.Error->name() : "no error", std::string(row.Error->name()));
-        EXPECT_EQ(outcome.Message, row.Message);
+      // a run that fails, with an error or without, writes nothing and leaves an older output as it was
+      if (row.Error || row.Status.starts_with("Conversion Failed")) {
+        if (row.Error) {
+          EXPECT_EQ(outcome.Error ? outcome.Error->name() : "no error", std::string(row.Error->name()));
+          EXPECT_EQ(outcome.Message, row.Message);
+        } else {
+          EXPECT_EQ(outcome.Error, nullptr) << outcome.Message;
+        }
         if (previousOutput) {
           EXPECT_EQ(dir.Entries(), (TTexts{"in.obj", "out.stl"}));
           EXPECT_EQ(ReadFile(host.Output), kPrevious);
@@ -336,16 +341,15 @@ TEST(BadInput, InputChangedBetweenTheCheckAndTheLoad) {
       ASSERT_FALSE(host.Painted.empty());
       EXPECT_EQ(host.Painted.front(), "Reading Obj File");
       EXPECT_EQ(host.Cursors, (std::vector<TCursor>{TCursor::crHourGlass, TCursor::crDefault}));
-      if (!row.Error) {
-        // an empty text converts to an empty mesh: the verdict alone tells of the failure
+      if (row.Error) {
+        EXPECT_EQ(outcome.Error ? outcome.Error->name() : "no error", std::string(row.Error->name()));
+        std::string message = row.Message;
+        message.replace(message.find("NAME"), 4, host.Input);
+        EXPECT_EQ(outcome.Message, message);
+      } else {
+        // an emptied input has no line: the verdict alone tells of the failure
         EXPECT_EQ(outcome.Error, nullptr) << outcome.Message;
-        EXPECT_EQ(ReadFile(host.Output).size(), kBinaryHeaderSize + kBinaryCountSize);
-        continue;
       }
-      EXPECT_EQ(outcome.Error ? outcome.Error->name() : "no error", std::string(row.Error->name()));
-      std::string message = row.Message;
-      message.replace(message.find("NAME"), 4, host.Input);
-      EXPECT_EQ(outcome.Message, message);
       if (previousOutput) {
         EXPECT_EQ(ReadFile(host.Output), kPrevious);
       }

@@ -88,9 +88,12 @@ TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
   WriteFile(dir.File("good.obj"), kSquare);
   const TResult result = RunCli(dir, {"missing.obj", "bad.obj", "good.obj"});
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_NE(result.Err.find("Conversion Failed, problem with reading input file.\n"), std::string::npos);
-  EXPECT_NE(result.Err.find("Counting STL Triangles\nmeshbridge-cli: Facet 1 refers to vertex 3, but the file has 2 "
-                            "vertices\n"),
+  EXPECT_TRUE(
+      result.Err.starts_with("Conversion Failed, problem with reading input file.\n"
+                             "meshbridge-cli: missing.obj: No such file or directory\n"))
+      << result.Err;
+  EXPECT_NE(result.Err.find("Counting STL Triangles\nmeshbridge-cli: bad.obj: Facet 1 refers to vertex 3, but the "
+                            "file has 2 vertices\n"),
             std::string::npos)
       << result.Err;
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.obj", "good.obj", "good.stl"}));
@@ -101,9 +104,9 @@ TEST(Cli, UnwritableBinaryOutputFails) {
   WriteFile(dir.File("a.obj"), kSquare);
   const TResult result = RunCli(dir, {"-o", "missing/a.stl", "a.obj"});
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_TRUE(result.Err.ends_with(
-      "Counting STL Triangles\nmeshbridge-cli: Sorry, unable to write Binary STL File. Please check file write "
-      "permissions for this file/directory.\nConversion Failed, problem with writing output file.\n"))
+  EXPECT_TRUE(
+      result.Err.ends_with("Counting STL Triangles\nConversion Failed, problem with writing output file.\n"
+                           "meshbridge-cli: missing/a.stl: No such file or directory\n"))
       << result.Err;
 }
 

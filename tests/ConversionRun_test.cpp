@@ -71,7 +71,8 @@ TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
     std::size_t OutputSize;
   };
   const TRow rows[] = {
-      {"empty file", "", "Conversion Failed, problem with reading input file.", 84},
+      {"empty file: no output", "", "Conversion Failed, problem with reading input file.", 0},
+      {"a mark alone: no output", "\xEF\xBB\xBF", "Conversion Failed, problem with reading input file.", 0},
       {"one line break", "\n", "Conversion Complete, but is probably faulty.", 84},
       {"five lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n", "Conversion Complete, but is probably faulty.", 134},
       {"six lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n\n", "Conversion Complete", 134},
@@ -85,7 +86,10 @@ TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
     RunConversion(host);
     EXPECT_EQ(host.Status, row.Status);
     EXPECT_EQ(host.Cursors, kBusyThenNormal);
-    EXPECT_EQ(Output().size(), row.OutputSize);
+    if (row.OutputSize == 0)
+      EXPECT_FALSE(fs::exists(dir_.File("out.stl")));
+    else
+      EXPECT_EQ(Output().size(), row.OutputSize);
   }
 }
 
@@ -96,8 +100,10 @@ TEST_F(ConversionRunTest, InputThatIsNoFileOnlySetsTheVerdict) {
     TRecordingHost host;
     host.Input = input;
     host.Output = dir_.File("out.stl");
-    RunConversion(host);
+    const TConversionSummary summary = RunConversion(host);
     EXPECT_EQ(host.Status, "Conversion Failed, problem with reading input file.");
+    EXPECT_EQ(summary.FailedFile, input);
+    EXPECT_EQ(summary.FailureReason, input == dir_.File("folder") ? "Is a directory" : "No such file or directory");
     EXPECT_TRUE(host.Painted.empty());
     EXPECT_EQ(host.Cursors, kBusyThenNormal);
   }
@@ -110,7 +116,9 @@ TEST_F(ConversionRunTest, UnwritableBinaryOutputEndsAsAWriteFailure) {
     host_ = TRecordingHost();
     auto& host = Host(obj);
     host.Output = dir_.File("missing/out.stl");
-    RunConversion(host);
+    const TConversionSummary summary = RunConversion(host);
+    EXPECT_EQ(summary.FailedFile, host.Output);
+    EXPECT_EQ(summary.FailureReason, "No such file or directory");
     ASSERT_EQ(host.Boxes.size(), 1u);
     EXPECT_EQ(host.Boxes[0].StatusMeanwhile, "Counting STL Triangles");
     EXPECT_EQ(host.Status, "Conversion Failed, problem with writing output file.");
@@ -176,12 +184,29 @@ TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
   }
 }
 
-TEST_F(ConversionRunTest, OutputMayReplaceTheInput) {
-  auto& host = Host(kSquare);
-  host.Output = host.Input;
-  RunConversion(host);
-  EXPECT_EQ(host.Status, "Conversion Complete");
-  EXPECT_EQ(ReadFile(host.Input).size(), 84u + 2 * 50);
+TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
+  Host(kSquare);
+  fs::create_symlink(dir_.File("in.obj"), dir_.File("link.obj"));
+  fs::create_hard_link(dir_.File("in.obj"), dir_.File("hard.obj"));
+  for (const std::string& output : {dir_.File("in.obj"), dir_.File("link.obj"), dir_.File("hard.obj")}) {
+    for (const bool binary : {true, false}) {
+      SCOPED_TRACE(output + (binary ? ", binary" : ", ASCII"));
+      host_.Output = output;
+      host_.Binary = binary;
+      host_.Painted.clear();
+      try {
+        RunConversion(host_);
+        ADD_FAILURE() << "no error";
+      } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.FileName(), output);
+        EXPECT_EQ(error.Reason(), "It is the input file, which the output would replace");
+      }
+      EXPECT_TRUE(host_.Painted.empty()) << "the run went on: " << host_.Painted.front();
+      EXPECT_EQ(host_.Status, "Conversion Failed, problem with writing output file.");
+      EXPECT_EQ(ReadFile(dir_.File("in.obj")), kSquare);
+      EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"hard.obj", "in.obj", "link.obj"}));
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, NextRunStartsClean) {

@@ -39,7 +39,8 @@ std::size_t Describe(const TTriangle& triangle, char* out) {
 std::string Written(const TMeshTables& mesh, const TTempDir& dir) {
   const std::string name = dir.File("out.txt");
   TOutputFile file(name);
-  WriteTriangles(mesh, file, 64, Describe);
+  TRecordingHost host;
+  WriteTriangles(mesh, file, 64, Describe, host);
   file.Commit();
   return ReadFile(name);
 }
