@@ -181,19 +181,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MESHBRIDGE_REQUIRE((host.Cursors == std::vector<TCursor>{TCursor::crHourGlass, TCursor::crDefault}));
   MESHBRIDGE_REQUIRE(host.Boxes == 0);
+  // the input is never changed, whatever the run made of it
+  MESHBRIDGE_REQUIRE(ReadBytes(input) == file);
   const std::vector<std::string> entries = Entries(run);
+  // a run that fails leaves no output, and an older one as it was
+  const bool failed = !summary || host.Status == kStatusReadFailed;
+  if (failed && previousOutput) {
+    MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
+    MESHBRIDGE_REQUIRE(ReadBytes(output) == kPreviousOutput);
+  } else if (failed) {
+    MESHBRIDGE_REQUIRE(entries == std::vector<std::string>{"in.obj"});
+  }
   TReference reference;
   ReadReference(file, reference);
   if (!summary) {
     // the last progress text stays, or the reading failure when nothing was loaded
     MESHBRIDGE_REQUIRE(host.Status == kStatusReadFailed ||
                        (!host.Painted.empty() && host.Status == host.Painted.back()));
-    if (previousOutput) {
-      MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
-      MESHBRIDGE_REQUIRE(ReadBytes(output) == kPreviousOutput);
-    } else {
-      MESHBRIDGE_REQUIRE(entries == std::vector<std::string>{"in.obj"});
-    }
     // an error while reading is the error of reading from memory; a writer's error comes from a mesh read whole
     if (IsWriterStatus(host.Status)) {
       MESHBRIDGE_REQUIRE(!reference.Error);
@@ -201,10 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       MESHBRIDGE_REQUIRE(reference.Error && *reference.Error == *error);
     }
+  } else if (summary->LineCount == 0) {
+    // a text without a line: the verdict alone tells of the failure
+    MESHBRIDGE_REQUIRE(host.Status == kStatusReadFailed);
+    MESHBRIDGE_REQUIRE(summary->FailedFile == input.string());
+    MESHBRIDGE_REQUIRE(!reference.Error && reference.LineCount == 0);
   } else {
-    const std::string_view verdict = summary->LineCount == 0                  ? kStatusReadFailed
-                                     : summary->LineCount < kFewestSoundLines ? kStatusProbablyFaulty
-                                                                              : kStatusComplete;
+    const std::string_view verdict = summary->LineCount < kFewestSoundLines ? kStatusProbablyFaulty : kStatusComplete;
     MESHBRIDGE_REQUIRE(host.Status == verdict);
     MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
     const std::string stl = ReadBytes(output);

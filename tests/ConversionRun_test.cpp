@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,7 +177,14 @@ TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
     WriteFile(host.Output, "previous");
     {
       TFileSizeLimit limit(obj.size() + 1);
-      EXPECT_THROW(RunConversion(host), EWriteError);
+      try {
+        RunConversion(host);
+        ADD_FAILURE() << "no error";
+      } catch (const EWriteError& error) {
+        EXPECT_EQ(error.FileName(), host.Output);
+        EXPECT_EQ(error.Reason(), "File too large");
+        EXPECT_EQ(error.what(), "Stream write error on \"" + host.Output + "\". File too large");
+      }
     }
     EXPECT_NE(host.Status, "Conversion Complete");
     EXPECT_EQ(Output(), "previous");
@@ -205,6 +213,48 @@ TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
       EXPECT_EQ(host_.Status, "Conversion Failed, problem with writing output file.");
       EXPECT_EQ(ReadFile(dir_.File("in.obj")), kSquare);
       EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"hard.obj", "in.obj", "link.obj"}));
+    }
+  }
+}
+
+// a host that asks the run to stop from its stopAt-th question on
+class TStoppingHost : public TRecordingHost {
+ public:
+  explicit TStoppingHost(int stopAt) : stopAt_(stopAt) {}
+  bool StopRequested() override { return ++questions_ >= stopAt_; }
+
+ private:
+  const int stopAt_;
+  std::atomic<int> questions_{0};
+};
+
+TEST_F(ConversionRunTest, StopAtAnyStepLeavesNothing) {
+  // one facet of 100,000 triangles: several of the writers' batches
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+  for (int i = 0; i < 100'002; ++i) obj += " " + std::to_string(i % 3 + 1);
+  obj += "\n\n\n";
+  WriteFile(dir_.File("in.obj"), obj);
+  for (const bool binary : {true, false}) {
+    int stopsInTheWriter = 0;
+    for (int stopAt = 1;; ++stopAt) {
+      SCOPED_TRACE(std::string(binary ? "binary" : "ASCII") + ", stopped at question " + std::to_string(stopAt));
+      WriteFile(dir_.File("out.stl"), "previous");
+      TStoppingHost host(stopAt);
+      host.Input = dir_.File("in.obj");
+      host.Output = dir_.File("out.stl");
+      host.Binary = binary;
+      RunConversion(host);
+      EXPECT_EQ(host.Cursors, kBusyThenNormal);
+      EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+      if (host.Status != "Conversion Cancelled") {
+        EXPECT_EQ(host.Status, "Conversion Complete");
+        EXPECT_GT(stopsInTheWriter, 1) << "the writer was not stopped between its batches";
+        break;
+      }
+      EXPECT_EQ(Output(), "previous");
+      if (!host.Painted.empty() && (host.Painted.back() == "Counting STL Triangles" ||
+                                    host.Painted.back() == "Creating Ascii STL File in memory"))
+        ++stopsInTheWriter;
     }
   }
 }

@@ -1,7 +1,11 @@
 #include "OutputFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -88,10 +92,72 @@ TEST(OutputFile, WritesThroughASymbolicLink) {
   EXPECT_EQ(ReadFile(target), "new");
 }
 
+TEST(OutputFile, FollowsADanglingLinkToItsTarget) {
+  TTempDir dir;
+  fs::create_directory(dir.Path() / "models");
+  // a relative link is read from its own folder, and a link may lead to another
+  fs::create_symlink("models/part.stl", dir.Path() / "first.stl");
+  fs::create_symlink("first.stl", dir.Path() / "second.stl");
+  TOutputFile file(dir.File("second.stl"));
+  file.Write("new");
+  file.Commit();
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "second.stl"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "first.stl"));
+  EXPECT_EQ(ReadFile(dir.File("models/part.stl")), "new");
+}
+
+TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  WriteFile(name, "old");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+  TOutputFile file(name);
+  file.Write("new");
+  file.Commit();
+  struct stat status {};
+  ASSERT_EQ(::stat(name.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+}
+
+TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
+  TTempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // the reading end open first, so that opening the writing end does not wait
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    TOutputFile file(fifo);
+    file.Write("through the pipe");
+    file.Commit();
+  }
+  char received[64] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received), 16);
+  ::close(reader);
+  EXPECT_STREQ(received, "through the pipe");
+
+  TOutputFile null("/dev/null");
+  null.Write("nothing");
+  null.Commit();
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null was replaced";
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe"});
+}
+
 TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
   TTempDir dir;
   fs::create_directory(dir.Path() / "folder");
   const std::string absoluteFolder = dir.File("folder");
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  dir.File("socket").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("loop", dir.Path() / "loop");
   struct TRow {
     const char* Name;
     std::string FileName;
@@ -102,6 +168,10 @@ TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
       {"missing folder", dir.File("missing/out.stl"),
        "Cannot create file \"" + dir.File("missing/out.stl") + "\". No such file or directory"},
       {"a folder", absoluteFolder, "Cannot create file \"" + absoluteFolder + "\". Is a directory"},
+      {"a socket", dir.File("socket"),
+       "Cannot create file \"" + dir.File("socket") + "\". Not a regular file, a pipe or a character device"},
+      {"a link loop", dir.File("loop"),
+       "Cannot create file \"" + dir.File("loop") + "\". Too many levels of symbolic links"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -112,7 +182,8 @@ TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
       EXPECT_EQ(error.what(), row.Message);
     }
   }
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
+  ::close(socket);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "loop", "socket"}));
 }
 
 TEST(OutputFile, RelativeNameIsMadeAbsoluteInMessages) {
