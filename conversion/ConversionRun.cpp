@@ -27,7 +27,7 @@ std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary)
     throw EFCreateError("Cannot create file", host.OutputName(),
                         "It is the input file, which the output would replace");
   ShowStatus(host, "Reading Obj File");
-  const TObjLines objLines = LoadFromFile(host.InputName());
+  const TObjLines objLines = LoadFromFile(inputName);
   summary.LineCount = objLines.LineCount();
   ShowStatus(host, "Counting Vertices, Lines = " + std::to_string(summary.LineCount));
 
