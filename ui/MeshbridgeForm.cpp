@@ -267,11 +267,12 @@ void TConvertorForm::StartRun() {
   runOutput_ = FileSystemName(Edit2->text());
   runBinary_ = Binary->isChecked();
   stop_ = false;
+  // the worker's end is handled by the event loop, after this
+  worker_ = std::thread(&TConvertorForm::Work, this);
   ShowBusy(true);
   // at most one new status text per frame of the screen
   const qreal frameRate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
   statusTimer_.start(static_cast<int>(std::ceil(1000 / frameRate)));
-  worker_ = std::thread(&TConvertorForm::Work, this);
 }
 
 void TConvertorForm::CancelRun() {
