@@ -1,15 +1,32 @@
 #include "HelpMessage.h"
 
-#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+
+namespace {
+
+// the widest the text runs, in average characters, and the share of the screen's available area the box may take
+constexpr int kLineCharacters = 80;
+constexpr int kScreenPercent = 90;
+
+}  // namespace
 
 QString HelpText() {
   return QStringLiteral(
       "This is a simple converter to enable OBJ files to be read into a modeller/slicer/3D printer that only reads "
       "STL files."
-      "\n\nThe convertor assumes simple facet based OBJ files, with a single object definition. It may be confused by "
-      "the restarting of vertex numbering and relative numbering that can occur in more complex files. It has been "
-      "tested with a multi-object, relatively numbered file, but it may not work with all such files. It does not "
-      "cater for parameter based OBJ files."
+      "\n\nThe convertor reads facet based OBJ files, with any number of object definitions. Vertex numbers follow "
+      "the OBJ rules: they count on through the whole file, across objects, and negative (relative) numbers count "
+      "back from the facet that uses them. It has been tested with multi-object and relatively numbered files. It "
+      "does not cater for parameter based OBJ files."
       "\nAll groups in the OBJ file are merged, and all materials & textures are ignored as the STL file format cannot "
       "handle them."
       "\nFacets with more than 4 vertices are split into triangles fanned out from their first vertex."
@@ -17,17 +34,54 @@ QString HelpText() {
       "\n\nTo use:\n\tSelect an input OBJ file.\n\tSelect an output STL file (the default name should be OK).\n\tTick "
       "(or untick) the 'Export Binary STL' checkbox.\n\tPress the 'Convert' button.\n\tWait until the 'Conversion "
       "Complete' message appears."
-      "\n\nBinary STL files are marginally quicker to create (20-30% quicker) and are smaller (70-80% smaller), but "
-      "are not human readable."
-      "\n\nIf nothing appears to happen when you press the 'Convert' button, or a fault is reported, it is possible "
-      "the first few lines of the OBJ file contain unprintable comment characters that confuse the simple file "
-      "opening routine and cause it to close before reading anything significant. Use a text editor to remove those "
-      "characters, and the conversion should then work."
+      "\n\nBinary STL files are quicker to create (about half the time of ASCII on large files) and are smaller (about "
+      "78% smaller), but are not human readable."
+      "\n\nIf the conversion fails, or is reported as probably faulty, read the status message and any fault "
+      "reported: they name the problem. Unprintable characters in comments do no harm, but the text of an OBJ file "
+      "ends at its first null character, so a file saved as UTF-16 without a byte order mark, or one that is not "
+      "text at all, reads as empty or nearly empty. Save it as plain text (ASCII or UTF-8) in a text editor, and the "
+      "conversion should then work."
       "\n\nMeshbridge 1.0.0.0 by Larchmere.");
 }
 
 void ShowHelpMessage(QWidget* parent) {
-  QMessageBox box(QMessageBox::Information, QString::fromLatin1(kHelpCaption), HelpText(), QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
+  QDialog box(parent);
+  box.setObjectName(QStringLiteral("HelpBox"));
+  box.setWindowTitle(QString::fromLatin1(kHelpCaption));
+  QStyle* style = box.style();
+  auto* icon = new QLabel(&box);
+  icon->setObjectName(QStringLiteral("HelpIcon"));
+  const int iconSize = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+  icon->setPixmap(style->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, &box).pixmap(iconSize));
+  auto* text = new QLabel(HelpText());
+  text->setObjectName(QStringLiteral("HelpText"));
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  auto* layout = new QGridLayout(&box);
+  layout->addWidget(icon, 0, 0, Qt::AlignTop);
+  layout->addWidget(scroll, 0, 1);
+  layout->addWidget(buttons, 1, 0, 1, 2);
+  layout->activate();
+
+  // the text as wide as a line of kLineCharacters and as tall as it runs, within the screen's available area:
+  // the text scrolls when it is taller
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen->availableGeometry();
+  const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+  const QSize around = box.sizeHint() - scroll->sizeHint();
+  const int widest = available.width() * kScreenPercent / 100;
+  const int tallest = available.height() * kScreenPercent / 100;
+  const int textWidth = std::max(
+      1, std::min(text->fontMetrics().averageCharWidth() * kLineCharacters, widest - around.width() - scrollBar));
+  box.resize(std::min(widest, around.width() + textWidth + scrollBar),
+             std::min(tallest, around.height() + text->heightForWidth(textWidth)));
   box.exec();
 }

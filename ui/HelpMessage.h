@@ -10,5 +10,7 @@ inline constexpr char kHelpCaption[] = "Larchmere Meshbridge";
 QString HelpText();
 
 // Shows the help text in a modal box over parent (caption kHelpCaption, the
-// information icon, one OK button) and returns when the user has closed it.
+// information icon, one OK button) and returns when the user has closed it. The
+// box fits within the screen's available area; a text taller than that scrolls.
+// Its text is the QLabel named "HelpText".
 void ShowHelpMessage(QWidget* parent);

@@ -6,21 +6,25 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegion>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
+#include <QSocketNotifier>
+#include <cmath>
+#include <future>
+#include <memory>
 
 #include "ConversionRun.h"
 #include "ErrorDisplay.h"
 #include "HelpMessage.h"
 #include "Normal.h"
-#include "StatusLabel.h"
+#include "Process.h"
 
 namespace {
 
@@ -74,12 +78,10 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
   Label1->adjustSize();
   Label2 = makeLabel("Label2", QStringLiteral("STL File"), QRect(48, 84, 39, 13));
   Label2->adjustSize();
-  Label3 = new TStatusLabel(this);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  Place(Label3, QRect(48, 148, 281, 45), TAnchor::Left);
-  // the status label fills in the window's background itself, so that repainting it leaves the window alone
-  Label3->setBackgroundRole(backgroundRole());
-  Label3->setAutoFillBackground(true);
+  Label3 = makeLabel("Label3", QString(), QRect(48, 148, 281, 45));
+  Label3->setTextFormat(Qt::PlainText);
+  Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label3->setWordWrap(true);
   Edit1 = makeEdit("Edit1", QRect(112, 40, 393, 21));
   Button1 = makeButton("Button1", QStringLiteral("Browse"), QRect(520, 32, 75, 33), &TConvertorForm::Button1Click);
   Edit2 = makeEdit("Edit2", QRect(112, 80, 393, 21));
@@ -119,11 +121,21 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
   // a run replaces an existing output without asking
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
-  // the status label stands above the other controls, so that a repaint of it has no control above it to weigh,
-  // and its mask leaves every control it overlaps uncovered
-  Label3->raise();
+  // F1 and Ctrl+Q work during a run too; Escape stops a run
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TConvertorForm::HelpButtonClick);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+          &TConvertorForm::QuitButtonClick);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TConvertorForm::CancelRun);
+  if (const int descriptor = meshbridge::StopSignalDescriptor(); descriptor >= 0) {
+    auto* stopSignal = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(stopSignal, &QSocketNotifier::activated, this, &TConvertorForm::StopSignalArrived);
+  }
+  statusTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&statusTimer_, &QTimer::timeout, this, &TConvertorForm::ShowNewStatus);
+
   resize(kClientWidth, kClientHeight);
-  UncoverStatusLabel();
+  // smaller, the Convert button would cover the status text
+  setMinimumSize(kClientWidth, kClientHeight);
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
@@ -141,18 +153,7 @@ void TConvertorForm::resizeEvent(QResizeEvent* event) {
     if (placement.Anchor == TAnchor::Right) place.moveLeft(placement.Designed.left() + widening);
     placement.Control->setGeometry(place);
   }
-  UncoverStatusLabel();
   QWidget::resizeEvent(event);
-}
-
-void TConvertorForm::UncoverStatusLabel() {
-  QRegion uncovered(Label3->rect());
-  for (const QObject* child : children()) {
-    const auto* control = qobject_cast<const QWidget*>(child);
-    if (control && control != Label3 && !control->isWindow() && !control->isHidden())
-      uncovered -= control->geometry().translated(-Label3->pos());
-  }
-  Label3->SetUncovered(uncovered == QRegion(Label3->rect()) ? QRegion() : uncovered);
 }
 
 meshbridge::vector3D TConvertorForm::CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2,
@@ -160,36 +161,70 @@ meshbridge::vector3D TConvertorForm::CalculateNormal(meshbridge::vector3D p1, me
   return meshbridge::CalculateNormal(p1, p2, p3);
 }
 
-std::string TConvertorForm::InputName() { return FileSystemName(Edit1->text()); }
+std::string TConvertorForm::InputName() { return runInput_; }
 
-std::string TConvertorForm::OutputName() { return FileSystemName(Edit2->text()); }
+std::string TConvertorForm::OutputName() { return runOutput_; }
 
-bool TConvertorForm::BinaryChecked() { return Binary->isChecked(); }
+bool TConvertorForm::BinaryChecked() { return runBinary_; }
 
-void TConvertorForm::SetStatusText(std::string_view text) { Label3->setText(FromUtf8(text)); }
+void TConvertorForm::SetStatusText(std::string_view text) {
+  const std::lock_guard lock(handOver_);
+  newStatus_.assign(text);
+  statusChanged_ = true;
+}
 
-// only the status label changes while a run goes on: repainting it alone, and of it only the lines of its text,
-// puts the new text on the screen at a fraction of the cost of the whole window
-void TConvertorForm::Repaint() { Label3->RepaintText(); }
+void TConvertorForm::Repaint() {}
 
 void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
   const bool busy = cursor == meshbridge::TCursor::crHourGlass;
-  if (busy == busy_) return;
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-  busy_ = busy;
+  QMetaObject::invokeMethod(
+      this,
+      [this, busy] {
+        if (busy == busyCursor_) return;
+        if (busy)
+          QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+          QApplication::restoreOverrideCursor();
+        busyCursor_ = busy;
+      },
+      Qt::QueuedConnection);
 }
 
 meshbridge::TBoxResult TConvertorForm::MessageBox(std::string_view text, std::string_view caption,
                                                   meshbridge::TBoxIcon icon, meshbridge::TBoxButtons buttons) {
-  QMessageBox box(
-      icon == meshbridge::TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information, FromUtf8(caption),
-      FromUtf8(text),
-      buttons == meshbridge::TBoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  return box.exec() == QMessageBox::Ok ? meshbridge::TBoxResult::Ok : meshbridge::TBoxResult::Cancel;
+  return AskWindow([&] {
+    QMessageBox box(
+        icon == meshbridge::TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information, FromUtf8(caption),
+        FromUtf8(text),
+        buttons == meshbridge::TBoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok ? meshbridge::TBoxResult::Ok : meshbridge::TBoxResult::Cancel;
+  });
+}
+
+bool TConvertorForm::StopRequested() { return stop_.load(std::memory_order_relaxed) || meshbridge::StopSignal() != 0; }
+
+meshbridge::TBoxResult TConvertorForm::AskWindow(std::function<meshbridge::TBoxResult()> ask) {
+  // the call owns the promise: a call dropped unrun, as the window's destructor drops it, breaks it
+  auto answer = std::make_shared<std::promise<meshbridge::TBoxResult>>();
+  std::future<meshbridge::TBoxResult> answered = answer->get_future();
+  {
+    const std::lock_guard lock(handOver_);
+    if (windowGone_) return meshbridge::TBoxResult::Cancel;
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer, &ask] {
+          // the box stands over the status the run has reached
+          ShowNewStatus();
+          answer->set_value(ask());
+        },
+        Qt::QueuedConnection);
+  }
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {
+    return meshbridge::TBoxResult::Cancel;
+  }
 }
 
 void TConvertorForm::QuitButtonClick() { close(); }
@@ -202,22 +237,125 @@ void TConvertorForm::SetInputName(const QString& name) {
   if (Edit1->text() != name) Edit1->setText(name);
 }
 
+void TConvertorForm::StartInInputFolder(QFileDialog* dialog) const {
+  if (Edit1->text().isEmpty()) return;
+  const QFileInfo input(Edit1->text());
+  if (input.absoluteDir().exists()) dialog->setDirectory(input.absolutePath());
+}
+
 void TConvertorForm::Button1Click() {
+  StartInInputFolder(OpenDialog1);
   if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
     SetInputName(OpenDialog1->selectedFiles().constFirst());
 }
 
 void TConvertorForm::Button2Click() {
+  StartInInputFolder(SaveDialog1);
   if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty())
     Edit2->setText(SaveDialog1->selectedFiles().constFirst());
 }
 
 void TConvertorForm::ConvertButtonClick() {
-  RunHandler([&] {
-    // the status label has the rows below its progress texts back before the verdict is painted, or an error shown
-    const auto takeWholeLabel = qScopeGuard([&] { Label3->TakeWholeLabel(); });
+  if (Running())
+    CancelRun();
+  else
+    StartRun();
+}
+
+void TConvertorForm::StartRun() {
+  runInput_ = FileSystemName(Edit1->text());
+  runOutput_ = FileSystemName(Edit2->text());
+  runBinary_ = Binary->isChecked();
+  stop_ = false;
+  // the worker's end is handled by the event loop, after this
+  worker_ = std::thread(&TConvertorForm::Work, this);
+  ShowBusy(true);
+  // at most one new status text per frame of the screen
+  const qreal frameRate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
+  statusTimer_.start(static_cast<int>(std::ceil(1000 / frameRate)));
+}
+
+void TConvertorForm::CancelRun() {
+  if (Running()) stop_ = true;
+}
+
+void TConvertorForm::Work() {
+  try {
     meshbridge::RunConversion(*this);
-  });
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    try {
+      AskWindow([error] {
+        ShowException(error);
+        return meshbridge::TBoxResult::Ok;
+      });
+    } catch (...) {
+      // no memory left to ask for the box: the run has ended all the same
+    }
+  }
+  QMetaObject::invokeMethod(this, &TConvertorForm::RunEnded, Qt::QueuedConnection);
+}
+
+void TConvertorForm::RunEnded() {
+  worker_.join();
+  statusTimer_.stop();
+  ShowNewStatus();
+  ShowBusy(false);
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
+}
+
+void TConvertorForm::ShowBusy(bool busy) {
+  if (busy) focusBeforeRun_ = focusWidget();
+  for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, Button1, Button2, Binary, HelpButton})
+    control->setEnabled(!busy);
+  ConvertButton->setText(busy ? QStringLiteral("Cancel") : QStringLiteral("Convert"));
+  if (!busy && focusBeforeRun_) focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+}
+
+void TConvertorForm::ShowNewStatus() {
+  std::string text;
+  {
+    const std::lock_guard lock(handOver_);
+    if (!statusChanged_) return;
+    text.swap(newStatus_);
+    statusChanged_ = false;
+  }
+  Label3->setText(FromUtf8(text));
+}
+
+void TConvertorForm::closeEvent(QCloseEvent* event) {
+  if (!Running()) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // the run stops first; the window closes when its worker has ended
+  closeAfterRun_ = true;
+  CancelRun();
+  event->ignore();
+}
+
+void TConvertorForm::StopSignalArrived() {
+  // the signal's descriptor stays readable: one close is enough
+  if (auto* notifier = qobject_cast<QSocketNotifier*>(sender())) notifier->setEnabled(false);
+  for (QWidget* box = QApplication::activeModalWidget(); box && box->close(); box = QApplication::activeModalWidget()) {
+  }
+  close();
+}
+
+TConvertorForm::~TConvertorForm() {
+  if (!Running()) return;
+  stop_ = true;
+  {
+    const std::lock_guard lock(handOver_);
+    windowGone_ = true;
+  }
+  // a box the worker waits for, not yet shown, is dropped, which answers it
+  QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+  worker_.join();
+  if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
 void TConvertorForm::HelpButtonClick() { ShowHelpMessage(this); }

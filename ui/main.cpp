@@ -6,9 +6,12 @@
 
 #include "ErrorDisplay.h"
 #include "MeshbridgeForm.h"
+#include "Process.h"
 #include "meshbridge.xpm"
 
 int main(int argc, char** argv) {
+  // a stop signal closes the window as its close button does, stopping a run first
+  meshbridge::PrepareProcess();
   TMeshbridgeApplication application(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(MESHBRIDGE_VERSION));
   QApplication::setOrganizationName(QStringLiteral("Larchmere"));

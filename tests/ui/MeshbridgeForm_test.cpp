@@ -2,35 +2,48 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "ErrorDisplay.h"
 #include "Errors.h"
 #include "HelpMessage.h"
-#include "StatusLabel.h"
+#include "Process.h"
 
 namespace {
 
-// What a test saw of a modal box.
+// What a test saw of a modal box, and of the window behind it.
 struct TBoxSeen {
   QString Caption;
   QString Text;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons Buttons;
   QString StatusMeanwhile;
+  QString ConvertMeanwhile;
+  bool BusyCursorMeanwhile = false;
 };
 
 // Answers the modal boxes and dialogs that a test opens, from the event loop: each
@@ -48,17 +61,41 @@ class TModalAnswers : public QObject {
 
   void Expect(TAnswer answer) { answers_.push_back(std::move(answer)); }
 
-  // answers the next message box with the given button, recording it into seen
-  void ExpectBox(TBoxSeen* seen, QMessageBox::StandardButton press, const QLabel* status = nullptr) {
+  // answers the next message box with the given button, recording it and the window behind it into seen
+  void ExpectBox(TBoxSeen* seen, QMessageBox::StandardButton press, const TConvertorForm* form = nullptr) {
     Expect([=](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (!box) {
         modal->close();
         return;
       }
-      *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-               status ? status->text() : QString()};
+      const QCursor* cursor = QApplication::overrideCursor();
+      *seen = {box->windowTitle(),
+               box->text(),
+               box->icon(),
+               box->standardButtons(),
+               form ? form->Label3->text() : QString(),
+               form ? form->ConvertButton->text() : QString(),
+               cursor && cursor->shape() == Qt::BusyCursor};
       box->button(press)->click();
+    });
+  }
+
+  // answers the next help box with OK, recording it into seen; the icon counts as the information icon when shown
+  void ExpectHelp(TBoxSeen* seen) {
+    Expect([=](QWidget* modal) {
+      const auto* text = modal->findChild<QLabel*>(QStringLiteral("HelpText"));
+      const auto* icon = modal->findChild<QLabel*>(QStringLiteral("HelpIcon"));
+      auto* buttons = modal->findChild<QDialogButtonBox*>();
+      if (!text || !icon || !buttons) {
+        modal->close();
+        return;
+      }
+      seen->Caption = modal->windowTitle();
+      seen->Text = text->text();
+      seen->Icon = icon->pixmap().isNull() ? QMessageBox::NoIcon : QMessageBox::Information;
+      seen->Buttons = QMessageBox::StandardButtons(buttons->standardButtons().toInt());
+      buttons->button(QDialogButtonBox::Ok)->click();
     });
   }
 
@@ -95,16 +132,13 @@ class TPaintRecorder : public QObject {
  public:
   explicit TPaintRecorder(QLabel* label) : label_(label), last_(label->text()) { label->installEventFilter(this); }
   QStringList Seen;
-  // the application's cursor at each new text
-  QList<Qt::CursorShape> Cursors;
+  int Paints = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == label_ && event->type() == QEvent::Paint && label_->text() != last_) {
-      last_ = label_->text();
-      Seen << last_;
-      const QCursor* cursor = QApplication::overrideCursor();
-      Cursors << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    if (watched == label_ && event->type() == QEvent::Paint) {
+      ++Paints;
+      if (label_->text() != last_) Seen << (last_ = label_->text());
     }
     return false;
   }
@@ -115,9 +149,6 @@ class TPaintRecorder : public QObject {
 };
 
 // Counts the paint events a widget gets.
-// what the window shows on the (offscreen) screen, as painted into its backing store
-QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
-
 class TPaintCounter : public QObject {
  public:
   explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
@@ -132,6 +163,74 @@ class TPaintCounter : public QObject {
  private:
   QWidget* widget_;
 };
+
+// The window, with each progress step of its run slowed by StepDelay, and every status text the run hands
+// over recorded.
+class TSlowForm : public TConvertorForm {
+ public:
+  std::atomic<int> StepDelayMs{0};
+
+  QStringList Handed() const {
+    const std::lock_guard lock(mutex_);
+    return handed_;
+  }
+
+  void SetStatusText(std::string_view text) override {
+    {
+      const std::lock_guard lock(mutex_);
+      handed_ << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(StepDelayMs.load()));
+    TConvertorForm::SetStatusText(text);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList handed_;
+};
+
+// The largest gap between the turns of the event loop while it is measured.
+class TLoopDelay : public QObject {
+ public:
+  TLoopDelay() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, [this] { Largest = std::max(Largest, clock_.restart()); });
+    clock_.start();
+    timer_.start();
+  }
+  qint64 Largest = 0;
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+};
+
+// whether every text of seen comes in all, in the same order
+bool InOrderWithin(const QStringList& seen, const QStringList& all) {
+  qsizetype at = 0;
+  for (const QString& text : seen) {
+    at = all.indexOf(text, at);
+    if (at < 0) return false;
+    ++at;
+  }
+  return true;
+}
+
+// A grid of quads, columns x rows, as an OBJ file: (columns + 1) x (rows + 1) vertices, one facet per quad.
+QByteArray GridObj(int columns, int rows) {
+  QByteArray text = "# grid\n";
+  for (int row = 0; row <= rows; ++row)
+    for (int column = 0; column <= columns; ++column)
+      text += "v " + QByteArray::number(column) + ' ' + QByteArray::number(row) + " 0\n";
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const int corner = row * (columns + 1) + column + 1;
+      text += "f " + QByteArray::number(corner) + ' ' + QByteArray::number(corner + 1) + ' ' +
+              QByteArray::number(corner + columns + 2) + ' ' + QByteArray::number(corner + columns + 1) + '\n';
+    }
+  return text;
+}
 
 // An object whose events fail, as a handler might.
 class TFailingObject : public QObject {
@@ -150,14 +249,27 @@ void WriteText(const QString& name, const QByteArray& bytes) {
 
 constexpr char kSquare[] = "# square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n\nf 1 2 3 4\n";
 
+// long enough for a run of a few seconds when each progress step takes a few milliseconds: 337 thousand
+// vertices and 336 thousand facets, a progress text for each thousand
+constexpr int kGridSide = 580;
+constexpr int kLongStepMs = 5;
+// a run ends within this, whatever a test does to it
+constexpr int kRunTimeoutMs = 60000;
+
 }  // namespace
 
 class TConvertorFormTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    grid_ = dir_.filePath(QStringLiteral("grid.obj"));
+    WriteText(grid_, GridObj(kGridSide, kGridSide));
+  }
+
   void init() {
-    form_ = std::make_unique<TConvertorForm>();
+    form_ = std::make_unique<TSlowForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
@@ -166,11 +278,16 @@ class TConvertorFormTest : public QObject {
   }
 
   void cleanup() {
+    // a run that a failed test left going is stopped: the window is not destroyed under its worker
+    form_->StepDelayMs = 0;
+    if (form_->ConvertButton->text() == QStringLiteral("Cancel")) form_->ConvertButtonClick();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QVERIFY2(answers_->Unexpected().isEmpty(), qPrintable(answers_->Unexpected().join(QLatin1Char('|'))));
     QVERIFY(answers_->AllAnswered());
     answers_.reset();
     form_.reset();
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QFile::remove(dir_.filePath(QStringLiteral("grid.stl")));
   }
 
   void StartsEmptyWithBinaryTickedAndButton1Focused() {
@@ -240,63 +357,9 @@ class TConvertorFormTest : public QObject {
     form_->resize(627, 201);
     QCOMPARE(form_->Edit1->geometry(), QRect(112, 40, 393, 21));
     QCOMPARE(form_->QuitButton->geometry(), QRect(520, 136, 75, 33));
-  }
-
-  void StatusRepaintsLeaveTheWindowAndTheControlsAlone() {
-    const QRegion uncovered = QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21);
-    // a progress text gives up the rows below its line, which the window behind paints with it once
-    form_->SetStatusText("Reading Obj File");
-    form_->Repaint();
-    const QRegion line = form_->Label3->mask();
-    QVERIFY(line.boundingRect().height() > 0 && line.boundingRect().height() < 45);
-    QCOMPARE(line, uncovered & QRect(0, 0, 281, line.boundingRect().height()));
-
-    TPaintCounter windowPaints(form_.get());
-    TPaintCounter convertPaints(form_->ConvertButton);
-    TPaintCounter statusPaints(form_->Label3);
-    form_->SetStatusText("Reading Vertex 1000 of 23456");
-    form_->Repaint();
-    QCOMPARE(statusPaints.Paints, 1);
-    QCOMPARE(windowPaints.Paints, 0);
-    QCOMPARE(convertPaints.Paints, 0);
-    QCOMPARE(form_->Label3->mask(), line);
-    // and the text is drawn the cheapest way
-    QCOMPARE(form_->Label3->LastPaint(), TStatusLabel::TPaint::OnBackdrop);
-    // the screen shows what the whole window painted anew shows
-    const QImage shown = OnScreen(*form_);
-    form_->Label3->TakeWholeLabel();
-    QCOMPARE(form_->Label3->mask(), uncovered);
-    form_->repaint();
-    QCOMPARE(OnScreen(*form_), shown);
-
-    // the label gives up only the column the Convert button covers, and nothing once the button moves away
-    form_->resize(727, 251);
-    QVERIFY(form_->Label3->mask().isEmpty());
-    form_->resize(627, 201);
-    QCOMPARE(form_->Label3->mask(), uncovered);
-    // and the window looks the same with the label whole and transparent
-    const QImage masked = form_->grab().toImage();
-    form_->Label3->clearMask();
-    form_->Label3->setAutoFillBackground(false);
-    QCOMPARE(form_->grab().toImage(), masked);
-  }
-
-  void StatusRowsGivenUpShowTheWindowAgain() {
-    // a text wrapped onto a second line, then a one-line text: the second line leaves the screen
-    form_->SetStatusText("Reading Vertex 1000 of 23456, in a text long enough to be wrapped onto a second line");
-    form_->Repaint();
-    const int twoLines = form_->Label3->mask().boundingRect().height();
-    form_->SetStatusText("Reading Vertex 2000 of 23456");
-    form_->Repaint();
-    QVERIFY(form_->Label3->mask().boundingRect().height() < twoLines);
-    const QImage shown = OnScreen(*form_);
-    form_->Label3->TakeWholeLabel();
-    form_->repaint();
-    QCOMPARE(OnScreen(*form_), shown);
-    // and a text the label leaves to QLabel takes the whole label
-    form_->SetStatusText("Tom & Jerry 12");
-    form_->Repaint();
-    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
+    // no smaller than designed, where the Convert button would cover the status text
+    form_->resize(400, 150);
+    QCOMPARE(form_->size(), QSize(627, 201));
   }
 
   void OutputNameFollowsTheInputName_data() {
@@ -341,9 +404,9 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Edit2->text(), QStringLiteral(".stl"));
   }
 
-  void ConvertsThroughTheWindow_data() {
+  void ConvertsOnAWorkerWithTheWindowBusy_data() {
     QTest::addColumn<bool>("binary");
-    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QStringList>("texts");
     const QStringList reading = {"Reading Obj File",   "Counting Vertices, Lines = 7",
                                  "Reading 4 Vertices", "Counting Facets",
                                  "Reading 1 Facets",   "Reading Facet 0 of 1"};
@@ -353,25 +416,45 @@ class TConvertorFormTest : public QObject {
                                                     "Saving Ascii STL File to Disc", "Conversion Complete"};
   }
 
-  void ConvertsThroughTheWindow() {
+  void ConvertsOnAWorkerWithTheWindowBusy() {
     QFETCH(bool, binary);
-    QFETCH(QStringList, seen);
+    QFETCH(QStringList, texts);
     const QString input = dir_.filePath(QStringLiteral("square.obj"));
     WriteText(input, kSquare);
     form_->Edit1->setText(input);
     QCOMPARE(form_->Edit2->text(), dir_.filePath(QStringLiteral("square.stl")));
     if (!binary) QTest::mouseClick(form_->Binary, Qt::LeftButton);
     QCOMPARE(form_->Binary->isChecked(), binary);
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 
+    // slow enough to look at the window during the run
+    form_->StepDelayMs = 40;
     TPaintRecorder recorder(form_->Label3);
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
-    form_->repaint();
-    QCOMPARE(recorder.Seen, seen);
-    // busy while the run goes on; the closing text is painted after it
-    QCOMPARE(recorder.Cursors, QList<Qt::CursorShape>(seen.size() - 1, Qt::WaitCursor) << Qt::ArrowCursor);
+    const QList<QWidget*> disabled = {form_->Edit1,   form_->Edit2,  form_->Button1,
+                                      form_->Button2, form_->Binary, form_->HelpButton};
+    for (QWidget* control : disabled) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form_->ConvertButton->geometry(), QRect(328, 136, 75, 33));
+    QVERIFY(form_->ConvertButton->isEnabled() && form_->QuitButton->isEnabled());
+    QTRY_VERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    // the focus moves during the run and comes back after it
+    QCOMPARE(QApplication::focusWidget(), form_->ConvertButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->HelpButton->isEnabled() ? form_->HelpButton : form_->QuitButton);
+    QVERIFY(!form_->Edit1->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Handed(), texts);
+    // the user saw the run's texts in their order, some skipped, and its verdict last
+    QVERIFY2(InOrderWithin(recorder.Seen, texts), qPrintable(recorder.Seen.join(QLatin1Char('|'))));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
-    // the status label has the rows below its progress texts back
-    QCOMPARE(form_->Label3->mask(), QRegion(0, 0, 281, 45) - QRegion(280, 0, 1, 21));
+    QTRY_COMPARE(recorder.Seen.last(), QStringLiteral("Conversion Complete"));
+    for (QWidget* control : disabled) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Convert"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(QApplication::focusWidget(), form_->ConvertButton);
+
     QFile output(form_->Edit2->text());
     QVERIFY(output.open(QIODevice::ReadOnly));
     const QByteArray bytes = output.readAll();
@@ -381,24 +464,134 @@ class TConvertorFormTest : public QObject {
       QVERIFY(bytes.startsWith("solid square.stl\r\n facet normal 0 0 1\r\n"));
   }
 
-  void EscapingErrorIsShownAndTheNextRunStartsClean() {
+  void WindowLivesThroughALongRun() {
+    form_->Edit1->setText(grid_);
+    form_->StepDelayMs = kLongStepMs;
+    TPaintRecorder recorder(form_->Label3);
+    TPaintCounter windowPaints(form_.get());
+    QElapsedTimer run;
+    run.start();
+    const TLoopDelay delay;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+
+    // the window follows a resize, and repaints what is uncovered, while the run goes on
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    form_->resize(727, 251);
+    QCOMPARE(form_->QuitButton->geometry(), QRect(620, 136, 75, 33));
+    const int paintsBefore = windowPaints.Paints;
+    form_->update();
+    QTRY_VERIFY(windowPaints.Paints > paintsBefore);
+    // and the status counts up
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Facet")));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Cancel"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    const qint64 elapsed = run.elapsed();
+    qInfo("the event loop's largest delay: %lld ms in a run of %lld ms", delay.Largest, elapsed);
+    QVERIFY2(elapsed >= 3000, qPrintable(QStringLiteral("the run took only %1 ms").arg(elapsed)));
+    QVERIFY2(delay.Largest <= 50, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(delay.Largest)));
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QTRY_COMPARE(recorder.Seen.last(), QStringLiteral("Conversion Complete"));
+    const QStringList handed = form_->Handed();
+    QVERIFY(InOrderWithin(recorder.Seen, handed));
+    // at most one paint of the status per frame of the screen, where the run handed over a text every few ms
+    const double frames = elapsed * form_->screen()->refreshRate() / 1000;
+    QVERIFY2(
+        recorder.Paints <= frames + 2,
+        qPrintable(
+            QStringLiteral("%1 paints in %2 frames, %3 texts").arg(recorder.Paints).arg(frames).arg(handed.size())));
+    QVERIFY(handed.size() > 2 * frames);
+  }
+
+  void CancelStopsTheRun_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<bool>("olderOutput");
+    QTest::newRow("Cancel button, no older output") << false << false;
+    QTest::newRow("Escape key, older output kept") << true << true;
+  }
+
+  void CancelStopsTheRun() {
+    QFETCH(bool, byEscape);
+    QFETCH(bool, olderOutput);
+    form_->Edit1->setText(grid_);
+    const QString output = form_->Edit2->text();
+    if (olderOutput) WriteText(output, "older");
+    form_->StepDelayMs = kLongStepMs;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    if (byEscape)
+      QTest::keyClick(form_.get(), Qt::Key_Escape);
+    else
+      QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Cancelled"));
+    QCOMPARE(form_->Handed().last(), QStringLiteral("Conversion Cancelled"));
+    QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("grid*")}, QDir::Files),
+             olderOutput ? QStringList({"grid.obj", "grid.stl"}) : QStringList({"grid.obj"}));
+    if (olderOutput) {
+      QFile older(output);
+      QVERIFY(older.open(QIODevice::ReadOnly));
+      QCOMPARE(older.readAll(), QByteArray("older"));
+    }
+    QVERIFY(form_->isVisible());
+
+    // and Convert runs again, to the end
+    form_->StepDelayMs = 0;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QCOMPARE(QFileInfo(output).size(), 84 + 50 * 2 * kGridSide * kGridSide);
+  }
+
+  void ClosingDuringARunStopsItFirst_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Quit button") << "quit";
+    QTest::newRow("Ctrl+Q") << "ctrl+q";
+    QTest::newRow("the window's close") << "close";
+  }
+
+  void ClosingDuringARunStopsItFirst() {
+    QFETCH(QString, how);
+    form_->Edit1->setText(grid_);
+    form_->StepDelayMs = kLongStepMs;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    if (how == QStringLiteral("quit"))
+      QTest::mouseClick(form_->QuitButton, Qt::LeftButton);
+    else if (how == QStringLiteral("ctrl+q"))
+      QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    else
+      QVERIFY(!form_->close());
+    // the window waits for its worker, then closes
+    QVERIFY(form_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), kRunTimeoutMs);
+    QVERIFY(form_->Edit1->isEnabled());
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Cancelled"));
+    QVERIFY(!QFile::exists(form_->Edit2->text()));
+  }
+
+  void ErrorFromTheRunIsShownAndTheNextRunStartsClean() {
     const QString input = dir_.filePath(QStringLiteral("bad.obj"));
     WriteText(input, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n\n\n");
     form_->Edit1->setText(input);
     TBoxSeen seen;
-    answers_->ExpectBox(&seen, QMessageBox::Ok, form_->Label3);
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
     QCOMPARE(seen.Text, QStringLiteral("Facet 1 refers to vertex 9, but the file has 3 vertices."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    // the run has ended, cursor restored, before the box
+    // the box stands over the run's last text, the cursor restored, the worker waiting
     QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Counting STL Triangles"));
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!seen.BusyCursorMeanwhile);
+    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("Cancel"));
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Counting STL Triangles"));
     QVERIFY(!QFile::exists(form_->Edit2->text()));
 
     WriteText(input, kSquare);
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QVERIFY(QFile::exists(form_->Edit2->text()));
   }
@@ -409,45 +602,62 @@ class TConvertorFormTest : public QObject {
     form_->Edit1->setText(input);
     form_->Edit2->setText(dir_.filePath(QStringLiteral("missing/square.stl")));
     TBoxSeen seen;
-    answers_->ExpectBox(&seen, QMessageBox::Cancel, form_->Label3);
+    answers_->ExpectBox(&seen, QMessageBox::Cancel, form_.get());
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(seen.Caption, QStringLiteral("Error"));
     QCOMPARE(seen.Text, QStringLiteral("Sorry, unable to write Binary STL File. \n\nPlease check file write "
                                        "permissions for this file/directory."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Counting STL Triangles"));
+    QVERIFY(seen.BusyCursorMeanwhile);
+    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("Cancel"));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with writing output file."));
   }
 
+  void HelpShowsTheUsageText_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Help button") << false;
+    QTest::newRow("F1 key") << true;
+  }
+
   void HelpShowsTheUsageText() {
+    QFETCH(bool, byKey);
     form_->Edit1->setText(QStringLiteral("kept.obj"));
     form_->Label3->setText(QStringLiteral("kept"));
     for (int time = 0; time < 2; ++time) {
       TBoxSeen seen;
-      answers_->ExpectBox(&seen, QMessageBox::Ok);
-      QTest::mouseClick(form_->HelpButton, Qt::LeftButton);
+      answers_->ExpectHelp(&seen);
+      // the key goes to the window while it is active, as a desktop makes it again once the box has gone
+      form_->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+      if (byKey)
+        QTest::keyClick(form_.get(), Qt::Key_F1);
+      else
+        QTest::mouseClick(form_->HelpButton, Qt::LeftButton);
       QCOMPARE(seen.Caption, QStringLiteral("Larchmere Meshbridge"));
       QCOMPARE(seen.Icon, QMessageBox::Information);
       QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
       QCOMPARE(seen.Text,
                QStringLiteral(
                    "This is a simple converter to enable OBJ files to be read into a modeller/slicer/3D printer that "
-                   "only reads STL files.\n\nThe convertor assumes simple facet based OBJ files, with a single object "
-                   "definition. It may be confused by the restarting of vertex numbering and relative numbering that "
-                   "can occur in more complex files. It has been tested with a multi-object, relatively numbered file, "
-                   "but it may not work with all such files. It does not cater for parameter based OBJ files.\nAll "
-                   "groups in the OBJ file are merged, and all materials & textures are ignored as the STL file format "
-                   "cannot handle them.\nFacets with more than 4 vertices are split into triangles fanned out from "
-                   "their first vertex.\n\nThe STL file may be created in binary or ASCII format.\n\nTo use:\n\tSelect "
-                   "an input OBJ file.\n\tSelect an output STL file (the default name should be OK).\n\tTick (or "
-                   "untick) the 'Export Binary STL' checkbox.\n\tPress the 'Convert' button.\n\tWait until the "
-                   "'Conversion Complete' message appears.\n\nBinary STL files are marginally quicker to create "
-                   "(20-30% quicker) and are smaller (70-80% smaller), but are not human readable.\n\nIf nothing "
-                   "appears to happen when you press the 'Convert' button, or a fault is reported, it is possible the "
-                   "first few lines of the OBJ file contain unprintable comment characters that confuse the simple "
-                   "file opening routine and cause it to close before reading anything significant. Use a text editor "
-                   "to remove those characters, and the conversion should then work.\n\nMeshbridge 1.0.0.0 by "
+                   "only reads STL files.\n\nThe convertor reads facet based OBJ files, with any number of object "
+                   "definitions. Vertex numbers follow the OBJ rules: they count on through the whole file, across "
+                   "objects, and negative (relative) numbers count back from the facet that uses them. It has been "
+                   "tested with multi-object and relatively numbered files. It does not cater for parameter based OBJ "
+                   "files.\nAll groups in the OBJ file are merged, and all materials & textures are ignored as the STL "
+                   "file format cannot handle them.\nFacets with more than 4 vertices are split into triangles fanned "
+                   "out from their first vertex.\n\nThe STL file may be created in binary or ASCII format.\n\nTo "
+                   "use:\n\tSelect an input OBJ file.\n\tSelect an output STL file (the default name should be "
+                   "OK).\n\tTick (or untick) the 'Export Binary STL' checkbox.\n\tPress the 'Convert' button.\n\tWait "
+                   "until the 'Conversion Complete' message appears.\n\nBinary STL files are quicker to create (about "
+                   "half the time of ASCII on large files) and are smaller (about 78% smaller), but are not human "
+                   "readable.\n\nIf the conversion fails, or is reported as probably faulty, read the status message "
+                   "and any fault reported: they name the problem. Unprintable characters in comments do no harm, but "
+                   "the text of an OBJ file ends at its first null character, so a file saved as UTF-16 without a byte "
+                   "order mark, or one that is not text at all, reads as empty or nearly empty. Save it as plain text "
+                   "(ASCII or UTF-8) in a text editor, and the conversion should then work.\n\nMeshbridge 1.0.0.0 by "
                    "Larchmere."));
     }
     QCOMPARE(form_->Edit1->text(), QStringLiteral("kept.obj"));
@@ -456,16 +666,60 @@ class TConvertorFormTest : public QObject {
     QVERIFY(form_->Binary->isChecked());
   }
 
+  void HelpBoxFitsTheScreen_data() {
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("the font as set up") << 1.0;
+    QTest::newRow("the font at 144 dpi") << 1.5;
+    QTest::newRow("the font three times as large") << 3.0;
+  }
+
+  void HelpBoxFitsTheScreen() {
+    QFETCH(double, fontScale);
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() * fontScale);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(before); });
+    QRect box;
+    QRect available;
+    bool textFits = false;
+    answers_->Expect([&](QWidget* modal) {
+      box = modal->frameGeometry();
+      available = modal->screen()->availableGeometry();
+      // the text wraps within its view: nothing is cut off at the side, and what is below scrolls into view
+      const auto* scroll = modal->findChild<QScrollArea*>();
+      const auto* text = modal->findChild<QLabel*>(QStringLiteral("HelpText"));
+      textFits = scroll && text && text->width() <= scroll->viewport()->width() &&
+                 text->height() >= text->heightForWidth(text->width());
+      modal->close();
+    });
+    QTest::mouseClick(form_->HelpButton, Qt::LeftButton);
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(available.contains(box), qPrintable(QStringLiteral("box (%1, %2) %3 x %4 on (%5, %6) %7 x %8")
+                                                     .arg(box.x())
+                                                     .arg(box.y())
+                                                     .arg(box.width())
+                                                     .arg(box.height())
+                                                     .arg(available.x())
+                                                     .arg(available.y())
+                                                     .arg(available.width())
+                                                     .arg(available.height())));
+    QVERIFY(textFits);
+  }
+
   void BrowseDialogsFillTheNamesOrChangeNothing() {
     const QString first = dir_.filePath(QStringLiteral("first.obj"));
     WriteText(first, kSquare);
-    auto choose = [](const QString& name) {
-      return [name](QWidget* modal) {
+    // the folder each dialog opened in
+    QStringList folders;
+    auto choose = [&folders](const QString& name) {
+      return [name, &folders](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) {
           modal->close();
           return;
         }
+        folders << dialog->directory().absolutePath();
         // typed as a user would, so that the dialog need not have read its folder yet
         auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (nameEdit) nameEdit->setText(name);
@@ -500,6 +754,8 @@ class TConvertorFormTest : public QObject {
     answers_->Expect(choose(first));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(form_->Edit2->text(), chosenOutput);
+    // once there is an input file, both dialogs start in its folder
+    QCOMPARE(folders.mid(1), QStringList({dir_.path(), dir_.path()}));
     QCOMPARE(form_->OpenDialog1->windowTitle(), QStringLiteral("Wavefront Object (OBJ) file to Convert"));
     QCOMPARE(form_->SaveDialog1->windowTitle(), QStringLiteral("Destination Stereolithography (STL) file"));
     QVERIFY(form_->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
@@ -589,13 +845,37 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(ErrorBoxText(message), shown);
   }
 
+  // last: a stop signal stays for the life of the process, and every later run would stop at once
+  void StopSignalClosesTheBoxAndTheWindowAfterTheRun() {
+    form_->Edit1->setText(grid_);
+    form_->StepDelayMs = kLongStepMs;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    // F1 works during a run; the signal comes while its box is open
+    bool helpShown = false;
+    // Qt Test's crash handler took the stop signals over when the tests began; the program's own come back
+    meshbridge::PrepareProcess();
+    answers_->Expect([&](QWidget* modal) {
+      helpShown = modal->findChild<QLabel*>(QStringLiteral("HelpText")) != nullptr;
+      std::raise(SIGTERM);
+    });
+    QTest::keyClick(form_.get(), Qt::Key_F1);
+    QVERIFY(helpShown);
+    QCOMPARE(meshbridge::StopSignal(), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Cancelled"));
+    QVERIFY(!QFile::exists(form_->Edit2->text()));
+  }
+
  private:
-  std::unique_ptr<TConvertorForm> form_;
+  std::unique_ptr<TSlowForm> form_;
   std::unique_ptr<TModalAnswers> answers_;
   QTemporaryDir dir_;
+  QString grid_;
 };
 
 int main(int argc, char** argv) {
+  meshbridge::PrepareProcess();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TMeshbridgeApplication application(argc, argv);
   TConvertorFormTest test;
