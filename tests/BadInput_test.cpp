@@ -293,18 +293,15 @@ TEST(BadInput, HugeNumbersAndLines) {
   RunRows(rows);
 }
 
-// RunConversion asks for the input name once to find the file and once to load it: change comes in between
+// RunConversion tests the input file, then says "Reading Obj File" and loads it: change comes in between
 class TChangingInputHost : public TRecordingHost {
  public:
   std::function<void(const std::string&)> Change;
 
-  std::string InputName() override {
-    if (++calls_ == 2) Change(Input);
-    return Input;
+  void SetStatusText(std::string_view text) override {
+    if (text == "Reading Obj File") Change(Input);
+    TRecordingHost::SetStatusText(text);
   }
-
- private:
-  int calls_ = 0;
 };
 
 TEST(BadInput, InputChangedBetweenTheCheckAndTheLoad) {
