@@ -55,15 +55,16 @@ std::string_view NextField(std::string_view& fields) {
   return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
-// takes the next field off the front of fields as a corner: its number is the
-// first run of digits (FirstInteger), made negative for a field that begins with
-// "-"; false when no field is left
-bool NextCorner(std::string_view& fields, std::int64_t& number) {
-  const std::string_view field = NextField(fields);
-  if (field.empty()) return false;
-  number = FirstInteger(field);
-  if (field.front() == '-') number = -number;
-  return true;
+// Error messages show at most this many characters of a corner as written.
+constexpr std::size_t kShownCornerLength = 24;
+
+// a corner as written, for an error message: its vertex number, the text before
+// the first "/", or the whole field when that is empty; cut short when long
+std::string CornerAsWritten(std::string_view field) {
+  std::string_view number = field.substr(0, field.find('/'));
+  if (number.empty()) number = field;
+  if (number.size() <= kShownCornerLength) return std::string(number);
+  return std::string(number.substr(0, kShownCornerLength)) + "...";
 }
 
 // Calls visit(kind, fields, start, end) for each line, with continued lines
@@ -253,9 +254,15 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (kind == TLineKind::Vertex) ++verticesSoFar;
                    if (kind != TLineKind::Facet) return;
                    if (position == facetCount) objLines.ThrowChanged();
-                   for (std::int64_t number = 0; NextCorner(fields, number);) {
-                     // -m is the m-th vertex line counting back from here; "-0" stays 0
-                     if (number < 0) number = verticesSoFar + number + 1;
+                   for (std::string_view field; !(field = NextField(fields)).empty();) {
+                     // FirstInteger gives 0 for a field without digits and for a number beyond the 32-bit range too
+                     std::int64_t number = FirstInteger(field);
+                     if (number == 0) {
+                       mesh.AppendBadCorner(CornerAsWritten(field));
+                       continue;
+                     }
+                     // -m is the m-th vertex line counting back from here
+                     if (field.front() == '-') number = verticesSoFar - number + 1;
                      mesh.AppendCorner(static_cast<std::int32_t>(number));
                    }
                    mesh.CloseFacet();

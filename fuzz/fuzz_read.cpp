@@ -162,7 +162,11 @@ TModelMesh ReadModelMesh(const std::vector<std::string>& lines) {
       std::vector<std::int32_t> corners;
       for (const std::string_view field : fields) {
         std::int64_t number = FirstIntegerModel(field);
-        if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+        if (number == 0) {
+          corners.push_back(TMeshTables::kBadCorner);
+          continue;
+        }
+        if (field.front() == '-') number = verticesSoFar - number + 1;
         corners.push_back(static_cast<std::int32_t>(number));
       }
       mesh.Facets.push_back(std::move(corners));
