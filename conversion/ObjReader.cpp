@@ -44,11 +44,13 @@ TLineKind KindOf(std::string_view line, std::string_view& fields) {
 }
 
 // takes the next field, a run of characters other than spaces and tabs, off the
-// front of fields; empty when none is left
+// front of fields; empty when none is left, or when the field begins with "#":
+// it and everything after it are a comment
 std::string_view NextField(std::string_view& fields) {
   const char* at = fields.data();
   const char* const end = at + fields.size();
   while (at < end && IsBlank(*at)) ++at;
+  if (at < end && *at == '#') at = end;
   const char* const start = at;
   while (at < end && !IsBlank(*at)) ++at;
   fields = std::string_view(at, static_cast<std::size_t>(end - at));

@@ -16,6 +16,9 @@ namespace meshbridge {
 // fields are separated by runs of spaces and tabs. A line whose last character
 // is a backslash continues on the next line, the two joined by one space.
 //
+// On both kinds of line, a field that begins with "#" and everything after it
+// are a comment.
+//
 // Vertex line: the first three fields are x, y and z as TextToDouble reads them,
 // a missing one 0; later fields are ignored. Vertex line k fills slot k.
 //

@@ -125,6 +125,7 @@ std::vector<std::string> JoinContinuedLines(const std::vector<std::string_view>&
   return joinedLines;
 }
 
+// the fields up to the first that begins with "#", which starts a comment
 std::vector<std::string_view> Fields(std::string_view text) {
   std::vector<std::string_view> fields;
   std::size_t i = 0;
@@ -133,6 +134,7 @@ std::vector<std::string_view> Fields(std::string_view text) {
       ++i;
       continue;
     }
+    if (text[i] == '#') break;
     const std::size_t start = i;
     while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
     fields.push_back(text.substr(start, i - start));

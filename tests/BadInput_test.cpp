@@ -255,6 +255,8 @@ TEST(BadInput, CornerNumbersAtAndBeyondTheIntegerRange) {
        std::nullopt},
       {"-0 names no vertex, in ASCII too", facet("-0"), false, "Creating Ascii STL File in memory",
        &typeid(DynArrayOutOfRange), Concat({FacetOutOfRange("-0", 3), kFromZeroHint}), 0, std::nullopt},
+      {"a trailing comment adds no corners", Concat({kThreeVertices, "f 3 1 2 # 0 0\n"}), true,
+       "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 0, 0, 0, 0, 1, 0, 0}},
       {"-2147483647 counts back past the file", facet("-2147483647"), true, "Counting STL Triangles",
        &typeid(DynArrayOutOfRange), FacetOutOfRange(-2147483643, 3), 0, std::nullopt},
       {"counting back one past the first vertex lands on slot 0", facet("-4"), true,
