@@ -155,19 +155,19 @@ TLineCounts Concatenate(const TLineCounts& first, const TLineCounts& second) {
 constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
 
 // The offset of a line near the middle of the text that begins a line of its own:
-// the line before it ends in a line feed and is not continued by a backslash. 0
+// the line before it ends in a line break and is not continued by a backslash. 0
 // when none is seen in the bytes after the middle.
 std::int64_t MiddleLineStart(const TObjLines& objLines) {
   const std::int64_t middle = objLines.Size() / 2;
   constexpr std::size_t kLooked = 64 << 10;
   const auto bytes = std::make_unique_for_overwrite<char[]>(kLooked);
-  const std::size_t got = objLines.Read(middle, bytes.get(), kLooked);
-  for (std::size_t i = 0; i < got; ++i) {
-    if (bytes[i] != '\n') continue;
-    // the last character before the break that trimming keeps; breaks and blanks are all below it
-    std::size_t last = i;
-    while (last > 0 && static_cast<unsigned char>(bytes[last - 1]) <= ' ') --last;
-    if (last > 0 && bytes[last - 1] != '\\') return middle + static_cast<std::int64_t>(i) + 1;
+  std::string_view rest(bytes.get(), objLines.Read(middle, bytes.get(), kLooked));
+  // the first line may have begun before the middle; only its end matters
+  while (!rest.empty()) {
+    const std::string_view line = NormalizeLine(NextLine(rest));
+    // a break at the end of the bytes read may be a CR whose LF comes after them
+    if (rest.empty()) break;
+    if (!line.empty() && line.back() != '\\') return middle + (rest.data() - bytes.get());
   }
   return 0;
 }
