@@ -72,9 +72,7 @@ std::string CornerAsWritten(std::string_view field) {
 // Whether a line is known from its start to be neither a vertex nor a facet line:
 // once three characters are held after trimming, its first two are settled.
 bool PassedOverFromItsStart(std::string_view start) {
-  std::string_view line = NormalizeLine(start);
-  // a backslash at the end may yet become a space, and the controls before it be trimmed
-  if (!line.empty() && line.back() == '\\') line = NormalizeLine(line.substr(0, line.size() - 1));
+  const std::string_view line = NormalizeLine(start);
   std::string_view fields;
   return line.size() >= 3 && KindOf(line, fields) == TLineKind::Other;
 }

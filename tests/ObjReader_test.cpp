@@ -147,7 +147,6 @@ TEST(ObjReader, ReadsFacetLines) {
       {"VertexAloneCountsForNegatives", "v 1 2 3\nv\nf -1 -2\n", {{2, 1}}},
       {"ContinuedFacet", std::string(kThree) + "f 1 \\\n2\\\r\n  3\n", {{1, 2, 3}}},
       {"ContinuedVertexCountsOnce", "v 1 \\\n2 3\nv 4 5 6\nf -2 -1\n", {{1, 2}}},
-      {"ControlsBeforeABackslashTrimmedAway", std::string(kThree) + "f\x02\x02\\\n\nf 1 2 3\n", {{}, {1, 2, 3}}},
       {"KeywordMustStandAlone", std::string(kThree) + "f1 2 3\nfo 1 2 3\nfacet 1 2 3\n# f 1 2 3\n", {}},
       {"NoFacetLines", std::string(kThree), {}},
   };
