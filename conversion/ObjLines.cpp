@@ -401,7 +401,8 @@ TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_
     return;
   }
   lines.CheckUnchanged();
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  capacity_ = TObjLines::kReadPieceSize;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   bufferStart_ = at_ = end_ = buffer_.get();
   unread_ = end - begin;
 }
@@ -409,11 +410,18 @@ TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_
 void TLineCursor::ReadMore() {
   const auto kept = static_cast<std::size_t>(end_ - at_);
   bufferOffset_ += at_ - bufferStart_;
-  if (kept > 0) std::memmove(buffer_.get(), at_, kept);
+  if (kept == capacity_) {
+    // a line longer than the buffer: make room for more of it
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    std::memcpy(larger.get(), at_, kept);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  } else if (kept > 0) {
+    std::memmove(buffer_.get(), at_, kept);
+  }
   bufferStart_ = at_ = buffer_.get();
   end_ = at_ + kept;
-  const auto wanted =
-      static_cast<std::size_t>(std::min<std::int64_t>(unread_, kBufferSize - static_cast<std::int64_t>(kept)));
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(unread_, capacity_ - kept));
   const std::size_t got = lines_->Read(bufferOffset_ + static_cast<std::int64_t>(kept), buffer_.get() + kept, wanted);
   end_ += got;
   unread_ -= static_cast<std::int64_t>(got);

@@ -118,9 +118,7 @@ inline std::string_view NextLine(std::string_view& rest) {
 }
 
 // Walks the lines of a TObjLines, or of part of it, one by one, as NextLine takes
-// them. A line it returns stays valid until the next call of Next. A line of a
-// file read in pieces that is longer than a piece comes in parts, each but the
-// last one LineCut(), so that the memory stays that of a piece.
+// them. A line it returns stays valid until the next call of Next.
 class TLineCursor {
  public:
   TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end);
@@ -128,8 +126,6 @@ class TLineCursor {
   bool AtEnd() const { return at_ == end_ && unread_ == 0; }
   // The offset in the text where the next line begins.
   std::int64_t Offset() const { return bufferOffset_ + (at_ - bufferStart_); }
-  // Whether what Next returned last is a part of a line that the next call goes on with.
-  bool LineCut() const { return cut_; }
 
   // The next line without its line break. Not to be called AtEnd(). Throws
   // EFOpenError when the file cannot be read again, or has changed.
@@ -138,17 +134,9 @@ class TLineCursor {
       const char* const lineBreak = FindLineBreak(at_, end_);
       // no break, or a CR whose LF may be the next byte not yet read: read on, unless the text ends here
       if ((lineBreak == end_ || (*lineBreak == '\r' && lineBreak + 1 == end_)) && unread_ > 0) {
-        if (bufferStart_ != at_ || end_ - at_ < kBufferSize) {
-          ReadMore();
-          continue;
-        }
-        // the buffer holds nothing but this line: give what it has, up to a CR that may begin its break
-        cut_ = true;
-        const std::string_view part(at_, static_cast<std::size_t>(lineBreak - at_));
-        at_ = lineBreak;
-        return part;
+        ReadMore();
+        continue;
       }
-      cut_ = false;
       std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
       const std::string_view line = TakeLine(rest, lineBreak);
       at_ = rest.data();
@@ -160,11 +148,9 @@ class TLineCursor {
   // moves the unfinished line to the front of the buffer and reads the text after it
   void ReadMore();
 
-  static constexpr std::ptrdiff_t kBufferSize = TObjLines::kReadPieceSize;
-
   const TObjLines* lines_;
   std::unique_ptr<char[]> buffer_;
-  bool cut_ = false;
+  std::size_t capacity_ = 0;
   const char* bufferStart_ = nullptr;  // the text at bufferOffset_
   std::int64_t bufferOffset_ = 0;
   const char* at_ = nullptr;

@@ -69,44 +69,6 @@ std::string CornerAsWritten(std::string_view field) {
   return std::string(number.substr(0, kShownCornerLength)) + "...";
 }
 
-// Whether a line is known from its start to be neither a vertex nor a facet line:
-// once three characters are held after trimming, its first two are settled.
-bool PassedOverFromItsStart(std::string_view start) {
-  const std::string_view line = NormalizeLine(start);
-  std::string_view fields;
-  return line.size() >= 3 && KindOf(line, fields) == TLineKind::Other;
-}
-
-// Joins into joined, and returns trimmed, the line that begins with raw, which is
-// cut short or continued by a backslash: its parts, and with each backslash and
-// line break one space, the lines that continue it. Once the line is known to be
-// passed over, only its start is kept, so that its length costs no memory.
-std::string_view JoinLine(TLineCursor& lines, std::string_view raw, std::string& joined) {
-  joined.clear();
-  bool passedOver = false;
-  for (;;) {
-    // the last character of this line that trimming keeps
-    char last = '\0';
-    for (;;) {
-      if (const std::string_view kept = NormalizeLine(raw); !kept.empty()) last = kept.back();
-      if (!passedOver) {
-        joined.append(raw);
-        passedOver = PassedOverFromItsStart(joined);
-      }
-      if (!lines.LineCut()) break;
-      raw = lines.Next();
-    }
-    if (last != '\\') break;
-    if (!passedOver) {
-      while (static_cast<unsigned char>(joined.back()) <= ' ') joined.pop_back();
-      joined.back() = ' ';
-    }
-    if (lines.AtEnd()) break;
-    raw = lines.Next();
-  }
-  return NormalizeLine(joined);
-}
-
 // Calls visit(kind, fields, start, end) for each line, with continued lines
 // joined; start and end are the offsets where the line and its line break begin
 // and end.
@@ -114,9 +76,24 @@ template <class Visit>
 void ForEachObjLine(TLineCursor lines, std::string& joined, Visit&& visit) {
   while (!lines.AtEnd()) {
     const std::int64_t start = lines.Offset();
-    const std::string_view raw = lines.Next();
+    std::string_view raw = lines.Next();
     std::string_view line = NormalizeLine(raw);
-    if (lines.LineCut() || (!line.empty() && line.back() == '\\')) line = JoinLine(lines, raw, joined);
+    if (!line.empty() && line.back() == '\\') {
+      // the backslash and the line break become one space
+      joined.clear();
+      for (;;) {
+        joined.append(raw.data(), line.data() + line.size() - 1 - raw.data());
+        joined += ' ';
+        if (lines.AtEnd()) break;
+        raw = lines.Next();
+        line = NormalizeLine(raw);
+        if (line.empty() || line.back() != '\\') {
+          joined.append(raw);
+          break;
+        }
+      }
+      line = NormalizeLine(joined);
+    }
     std::string_view fields;
     visit(KindOf(line, fields), fields, start, lines.Offset());
   }

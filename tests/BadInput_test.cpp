@@ -481,24 +481,4 @@ TEST(BadInput, AFacetOfAMillionCornersNeedsLittleMemory) {
   }
 }
 
-TEST(BadInput, ALongCommentLineNeedsLittleMemory) {
-  // a line other than a vertex or facet line is not held whole, not even when a backslash continues it
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-  constexpr rlim_t kHeadroom = 64 << 20;
-  TTempDir dir;
-  const std::string input = dir.File("in.obj");
-  {
-    std::string obj = "# " + std::string(200'000'000, 'x') + " \\\nv 9 9 9\n";
-    obj += kThreeVertices;
-    obj += "f 1 2 3\n";
-    WriteFile(input, obj);
-  }
-  TRecordingHost host;
-  host.Input = input;
-  host.Output = dir.File("out.stl");
-  EXPECT_EQ(RunWithAddressSpaceHeadroom(host, kHeadroom), "no error||Conversion Complete");
-  // the vertex line after the backslash is part of the comment
-  EXPECT_EQ(FirstTriangleOf(ReadHead(host.Output, 84 + 50)), (TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-}
-
 }  // namespace

@@ -49,14 +49,10 @@ TLines LinesOf(std::string_view text) {
   return lines;
 }
 
-// the lines as the reader walks them, a line that comes in parts joined
+// the lines as the reader walks them
 TLines CursorLinesOf(const TObjLines& objLines) {
   TLines lines;
-  for (TLineCursor cursor = objLines.Lines(); !cursor.AtEnd();) {
-    std::string line(cursor.Next());
-    while (cursor.LineCut()) line += cursor.Next();
-    lines.push_back(std::move(line));
-  }
+  for (TLineCursor cursor = objLines.Lines(); !cursor.AtEnd();) lines.emplace_back(cursor.Next());
   return lines;
 }
 

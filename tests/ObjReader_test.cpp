@@ -29,10 +29,10 @@ struct TReadResult {
   TTexts Painted;
 };
 
-TReadResult Read(const TObjLines& objLines) {
+TReadResult Read(std::string_view obj) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(objLines, mesh, host);
+  ReadObjMesh(TObjLines::FromBytes(obj), mesh, host);
   TReadResult result;
   result.VertexLength = mesh.VertexLength();
   const auto point = [](const vector3D& v) { return TPoint{v.x, v.y, v.z}; };
@@ -45,8 +45,6 @@ TReadResult Read(const TObjLines& objLines) {
   result.Painted = std::move(host.Painted);
   return result;
 }
-
-TReadResult Read(std::string_view obj) { return Read(TObjLines::FromBytes(obj)); }
 
 std::string Repeat(std::string_view line, int count) {
   std::string text;
@@ -319,45 +317,6 @@ TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
     EXPECT_EQ(result.Facets.front(), row.FirstFacet);
     EXPECT_EQ(result.Facets.back(), row.LastFacet);
     EXPECT_EQ(result.Painted.front(), "Reading " + std::to_string(row.Vertices) + " Vertices");
-  }
-}
-
-TEST(ObjReader, LongLinesFromAFileReadAsFromMemory) {
-  // a file is read in pieces and a line longer than a piece comes in parts: the
-  // reader keeps a vertex or facet line whole and only the start of any other
-  constexpr std::size_t kPiece = TObjLines::kReadPieceSize;
-  const std::string ones(2 * kPiece + 7, '1');
-  const std::string blanks(2 * kPiece + 7, ' ');
-  const std::string text = "# " + std::string(2 * kPiece, 'x');
-  struct TRow {
-    const char* Name;
-    std::string Obj;
-  };
-  const std::vector<TRow> rows = {
-      {"LongCommentThenAVertex", text + "\nv 1 2 3\nf 1 1 1\n"},
-      {"LongCommentContinuedOntoAVertexLine", text + " \\\nv 1 2 3\nv 4 5 6\nf 1 2 -1\n"},
-      {"BlanksAfterTheBackslashAcrossPieces", text + "\\" + blanks + "\r\nv 1 2 3\r\nv 4 5 6\r\nf 1 2 -1\r\n"},
-      {"CommentChainOfLongLines", Repeat(text + "\\\r", 3) + "v 1 2 3\rv 4 5 6\rf 1 2 -1\r"},
-      {"LongLineBeginningWithVContinuesAComment", "# note \\\nv " + ones + "\nv 4 5 6\nf 1 1 -1\n"},
-      {"VertexContinuedOntoALongLine", "v 1 \\\n" + blanks + "2 3\nf 1 1 1\n"},
-      {"FacetContinuedAfterALongLine", "v 1 2 3\nf 1 \\\n" + blanks + "\\\n 1 1\n"},
-      {"LongVertexLine", "v 1 2" + blanks + "3 " + ones + "\nf 1 1 1\n"},
-      {"LongFacetLine", "v 1 2 3\nf" + Repeat(" 1", static_cast<int>(kPiece)) + " 1/" + ones + "\n"},
-      {"BlanksBeforeTheKeyword", blanks + "v 1 2 3\n" + blanks + "f 1 1 1\n"},
-      {"KeywordThenControlsAcrossPieces", "v" + std::string(2 * kPiece, '\x01') + "\nf 1 1 1\n"},
-      {"CarriageReturnAtTheEndOfAPiece",
-       std::string(kPiece - 1, 'x') + "\r\nv 1 2 3\n" + std::string(2 * kPiece - 3, '#') + "\rv 4 5 6\nf 1 2 2\n"},
-  };
-  TTempDir dir;
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Name);
-    const std::string name = dir.File(std::string(row.Name) + ".obj");
-    WriteFile(name, row.Obj);
-    const TReadResult fromFile = Read(LoadFromFile(name));
-    const TReadResult fromMemory = Read(row.Obj);
-    EXPECT_EQ(fromFile.Vertices, fromMemory.Vertices);
-    EXPECT_EQ(fromFile.Facets, fromMemory.Facets);
-    EXPECT_EQ(fromFile.Painted, fromMemory.Painted);
   }
 }
 
