@@ -1,5 +1,6 @@
 #include "MeshTables.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Errors.h"
@@ -22,6 +23,7 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
   indices_.reserve(static_cast<std::size_t>(cornerCount));
   facetStarts_.assign(static_cast<std::size_t>(facetCount) + 1, 0);
   facetsFilled_ = 0;
+  badCorners_.clear();
 }
 
 std::array<std::span<const std::byte>, 2> TMeshTables::ReserveFacetTable(std::int64_t facetCount,
@@ -30,6 +32,19 @@ std::array<std::span<const std::byte>, 2> TMeshTables::ReserveFacetTable(std::in
   facetStarts_.reserve(static_cast<std::size_t>(facetCount) + 1);
   return {std::as_bytes(std::span(indices_.data(), indices_.capacity())),
           std::as_bytes(std::span(facetStarts_.data(), facetStarts_.capacity()))};
+}
+
+void TMeshTables::AppendBadCorner(std::string_view text) {
+  AppendCorner(kBadCorner);
+  if (badCorners_.empty() || badCorners_.back().Facet != facetsFilled_)
+    badCorners_.push_back({facetsFilled_, std::string(text)});
+}
+
+std::string_view TMeshTables::BadCornerText(std::int64_t k) const {
+  const auto found =
+      std::lower_bound(badCorners_.begin(), badCorners_.end(), k,
+                       [](const TBadCorner& corner, std::int64_t facet) { return corner.Facet < facet; });
+  return found != badCorners_.end() && found->Facet == k ? std::string_view(found->Text) : std::string_view();
 }
 
 void TMeshTables::ThrowTooManyCorners(std::int64_t cornerCount) {
@@ -44,6 +59,7 @@ void TMeshTables::Release() {
   TTable<std::int32_t>().swap(indices_);
   TTable<std::uint32_t>().swap(facetStarts_);
   facetsFilled_ = 0;
+  std::vector<TBadCorner>().swap(badCorners_);
 }
 
 }  // namespace meshbridge

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,15 @@ inline constexpr std::int64_t kMaxTableLength = std::numeric_limits<std::int32_t
 // FacetTable: facet k holds the vertex numbers of the k-th facet line, in the
 // order of the line. All facets share one flat array of indices; FacetStarts[k]
 // is where facet k begins and FacetStarts[k + 1] where it ends.
+//
+// A corner whose number names no vertex at all (it reads as 0, has no digits or
+// lies beyond the 32-bit range) is kBadCorner in its facet; the text of the first
+// such corner of each facet is kept beside the table for the error that names it.
 class TMeshTables {
  public:
+  // No number read from a file, nor one counted back from a facet line, gives this value.
+  static constexpr std::int32_t kBadCorner = std::numeric_limits<std::int32_t>::min();
+
   // Sizes VertexTable to vertexCount + 1 slots, all (0, 0, 0).
   // Throws ERangeError when the table would exceed kMaxTableLength slots.
   void SizeVertexTable(std::int64_t vertexCount);
@@ -85,6 +93,12 @@ class TMeshTables {
     if (static_cast<std::int64_t>(indices_.size()) == kMaxCorners) ThrowTooManyCorners(kMaxCorners + 1);
     indices_.push_back(index);
   }
+  // Adds kBadCorner to the facet being filled, keeping text, the corner as written,
+  // when it is the facet's first. Throws as AppendCorner.
+  void AppendBadCorner(std::string_view text);
+  // The text kept for the first kBadCorner of facet k; empty when it has none.
+  std::string_view BadCornerText(std::int64_t k) const;
+
   void CloseFacet() {
     assert(facetsFilled_ < FacetLength());
     ++facetsFilled_;
@@ -106,6 +120,13 @@ class TMeshTables {
   // one entry more than facets; facets past facetsFilled_ are empty
   TTable<std::uint32_t> facetStarts_;
   std::int64_t facetsFilled_ = 0;
+
+  // in facet order, one for each facet that has a bad corner
+  struct TBadCorner {
+    std::int64_t Facet;
+    std::string Text;
+  };
+  std::vector<TBadCorner> badCorners_;
 };
 
 }  // namespace meshbridge

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,26 +25,33 @@ namespace meshbridge {
 
 namespace {
 
-// How many times c occurs in text: sixteen bytes a step where the processor has
-// SSE2 (every x86-64 does), so that a file of short lines is not one library
-// call per line.
-std::int64_t CountByte(const char* text, std::size_t size, char c) {
-  std::int64_t count = 0;
-  std::size_t i = 0;
+// How many line breaks text holds: every CR, and every LF but one right after a
+// CR (afterCarriageReturn: the byte before text is a CR). Sixteen bytes a step
+// where the processor has SSE2 (every x86-64 does), so that a file of short lines
+// is not one library call per line.
+std::int64_t CountLineBreaks(const char* text, std::size_t size, bool afterCarriageReturn) {
+  if (size == 0) return 0;
+  std::int64_t count = text[0] == '\r' || (text[0] == '\n' && !afterCarriageReturn);
+  std::size_t i = 1;
 #if defined(__SSE2__)
-  // each byte of counts counts the matches at its place, for up to 255 blocks at a time
-  const __m128i wanted = _mm_set1_epi8(c);
+  // each byte of counts counts the breaks at its place, for up to 255 blocks at a time
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
   while (i + 16 <= size) {
     __m128i counts = _mm_setzero_si128();
     for (int blocks = 0; blocks < 255 && i + 16 <= size; ++blocks, i += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, wanted));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+      const __m128i breaks =
+          _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn), _mm_cmpeq_epi8(block, lineFeed)));
+      counts = _mm_sub_epi8(counts, breaks);
     }
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
     count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
 #endif
-  for (; i < size; ++i) count += text[i] == c;
+  for (; i < size; ++i) count += text[i] == '\r' || (text[i] == '\n' && text[i - 1] != '\r');
   return count;
 }
 
@@ -104,8 +112,7 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
   return length;
 }
 
-// Counts the lines of a text given piece by piece, as NextLine takes them, and
-// tells whether every CR in it is followed by an LF.
+// Counts the lines of a text given piece by piece, as NextLine takes them.
 class TLineCounter {
  public:
   // counts a text that comes right after the character previous of another
@@ -113,9 +120,7 @@ class TLineCounter {
 
   // counts the text counted by next after this one's; next started after this one's last character
   void Append(const TLineCounter& next) {
-    lineFeeds_ += next.lineFeeds_;
-    carriageReturns_ += next.carriageReturns_;
-    pairs_ += next.pairs_;
+    breaks_ += next.breaks_;
     if (next.last_ != '\0') {
       last_ = next.last_;
       carriageReturnBefore_ = next.carriageReturnBefore_;
@@ -124,27 +129,16 @@ class TLineCounter {
 
   void Add(const char* text, std::size_t size) {
     if (size == 0) return;
-    const char* const end = text + size;
-    if (carriageReturnBefore_ && text[0] == '\n') ++pairs_;
-    lineFeeds_ += CountByte(text, size, '\n');
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', end - at))); ++at) {
-      ++carriageReturns_;
-      if (at + 1 < end && at[1] == '\n') ++pairs_;
-    }
-    last_ = end[-1];
+    breaks_ += CountLineBreaks(text, size, carriageReturnBefore_);
+    last_ = text[size - 1];
     carriageReturnBefore_ = last_ == '\r';
   }
 
   // every break ends a line, and text after the last break is one more
-  std::int64_t Lines() const {
-    return lineFeeds_ + carriageReturns_ - pairs_ + (last_ != '\0' && last_ != '\n' && last_ != '\r' ? 1 : 0);
-  }
-  bool CarriageReturnsPaired() const { return carriageReturns_ == pairs_; }
+  std::int64_t Lines() const { return breaks_ + (last_ != '\0' && last_ != '\n' && last_ != '\r' ? 1 : 0); }
 
  private:
-  std::int64_t lineFeeds_ = 0;
-  std::int64_t carriageReturns_ = 0;
-  std::int64_t pairs_ = 0;
+  std::int64_t breaks_ = 0;
   bool carriageReturnBefore_ = false;
   char last_ = '\0';  // the text's last character; no text has U+0000 in it
 };
@@ -286,6 +280,23 @@ TSplit SplitPoint(int descriptor, std::int64_t end, bool utf8) {
 
 }  // namespace
 
+const char* FindLineBreak(const char* at, const char* end) {
+#if defined(__SSE2__)
+  // sixteen bytes a step: a file of lone CRs then costs no more than one of LFs
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int found =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)));
+    if (found != 0) return at + std::countr_zero(static_cast<unsigned>(found));
+  }
+#endif
+  for (; at < end; ++at)
+    if (*at == '\n' || *at == '\r') return at;
+  return end;
+}
+
 TObjLines::TObjLines() = default;
 
 TObjLines::~TObjLines() {
@@ -301,8 +312,7 @@ TObjLines::TObjLines(TObjLines&& other) noexcept
       textStart_(other.textStart_),
       identity_(other.identity_),
       size_(other.size_),
-      lineCount_(other.lineCount_),
-      carriageReturnsPaired_(other.carriageReturnsPaired_) {}
+      lineCount_(other.lineCount_) {}
 
 TObjLines& TObjLines::operator=(TObjLines&& other) noexcept {
   TObjLines taken(std::move(other));
@@ -315,7 +325,6 @@ TObjLines& TObjLines::operator=(TObjLines&& other) noexcept {
   std::swap(identity_, taken.identity_);
   std::swap(size_, taken.size_);
   std::swap(lineCount_, taken.lineCount_);
-  std::swap(carriageReturnsPaired_, taken.carriageReturnsPaired_);
   return *this;
 }
 
@@ -339,7 +348,6 @@ TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move
   TLineCounter counter;
   counter.Add(text, length);
   lineCount_ = counter.Lines();
-  carriageReturnsPaired_ = counter.CarriageReturnsPaired();
 }
 
 TObjLines TObjLines::FromBytes(std::string_view bytes) {
@@ -356,9 +364,7 @@ std::string TObjLines::Text() const {
 
 TLineCursor TObjLines::Lines() const { return Lines(0, size_); }
 
-TLineCursor TObjLines::Lines(std::int64_t begin, std::int64_t end) const {
-  return TLineCursor(*this, begin, end, carriageReturnsPaired_);
-}
+TLineCursor TObjLines::Lines(std::int64_t begin, std::int64_t end) const { return TLineCursor(*this, begin, end); }
 
 void TObjLines::ThrowChanged() const {
   throw EFOpenError("Cannot read file", fileName_, "The file changed while it was being converted");
@@ -385,8 +391,8 @@ std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size)
   return got;
 }
 
-TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool carriageReturnsPaired)
-    : lines_(&lines), carriageReturnsPaired_(carriageReturnsPaired), bufferOffset_(begin) {
+TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end)
+    : lines_(&lines), bufferOffset_(begin) {
   const std::string_view held = lines.HeldText();
   if (!held.empty() || lines.Size() == 0) {
     bufferStart_ = held.data() + begin;
@@ -494,7 +500,6 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (::fstat(file.Get(), &after) != 0) throw openError(errno);
   lines.size_ = textSize;
   lines.lineCount_ = counter.Lines();
-  lines.carriageReturnsPaired_ = counter.CarriageReturnsPaired();
   lines.identity_ = after;
   lines.descriptor_ = file.Release();
   if (!SameFile(status, after)) lines.ThrowChanged();

@@ -86,8 +86,6 @@ class TObjLines {
 
   std::int64_t size_ = 0;
   std::int64_t lineCount_ = 0;
-  // every CR is followed by an LF, so that lines can be found by their LF alone
-  bool carriageReturnsPaired_ = true;
 };
 
 // Loads the file into a TObjLines, checking its encoding, finding where its text
@@ -96,31 +94,34 @@ class TObjLines {
 // EEncodingError as TObjLines::FromBytes. Running out of memory throws std::bad_alloc.
 TObjLines LoadFromFile(const std::string& fileName);
 
+// The first line break, CR or LF, from at up to end; end when there is none.
+const char* FindLineBreak(const char* at, const char* end);
+
+// Takes the first line off the front of rest, the line that ends at lineBreak
+// (its first CR or LF, or its end), and returns it without its line break.
+inline std::string_view TakeLine(std::string_view& rest, const char* lineBreak) {
+  const char* const end = rest.data() + rest.size();
+  const std::string_view line(rest.data(), static_cast<std::size_t>(lineBreak - rest.data()));
+  if (lineBreak < end) {
+    // an LF right after a CR belongs to the same break
+    const bool endsAtCarriageReturn = *lineBreak++ == '\r';
+    if (endsAtCarriageReturn && lineBreak < end && *lineBreak == '\n') ++lineBreak;
+  }
+  rest = std::string_view(lineBreak, static_cast<std::size_t>(end - lineBreak));
+  return line;
+}
+
 // Takes the first line off the front of rest and returns it without its line
 // break. rest must not be empty.
 inline std::string_view NextLine(std::string_view& rest) {
-  // a line ends at the first LF or CR: find the LF, then a CR before it
-  const char* const start = rest.data();
-  const void* found = std::memchr(start, '\n', rest.size());
-  std::size_t end = found ? static_cast<const char*>(found) - start : rest.size();
-  if (const void* carriageReturn = std::memchr(start, '\r', end))
-    end = static_cast<const char*>(carriageReturn) - start;
-  const std::string_view line = rest.substr(0, end);
-  if (end < rest.size()) {
-    // an LF right after a CR belongs to the same break
-    const bool endsAtCarriageReturn = rest[end] == '\r';
-    ++end;
-    if (endsAtCarriageReturn && end < rest.size() && rest[end] == '\n') ++end;
-  }
-  rest.remove_prefix(end);
-  return line;
+  return TakeLine(rest, FindLineBreak(rest.data(), rest.data() + rest.size()));
 }
 
 // Walks the lines of a TObjLines, or of part of it, one by one, as NextLine takes
 // them. A line it returns stays valid until the next call of Next.
 class TLineCursor {
  public:
-  TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool carriageReturnsPaired);
+  TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end);
 
   bool AtEnd() const { return at_ == end_ && unread_ == 0; }
   // The offset in the text where the next line begins.
@@ -130,29 +131,15 @@ class TLineCursor {
   // EFOpenError when the file cannot be read again, or has changed.
   std::string_view Next() {
     for (;;) {
-      const void* found = std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_));
-      const char* lineEnd = found ? static_cast<const char*>(found) : end_;
-      if (!carriageReturnsPaired_) {
-        if (const void* carriageReturn = std::memchr(at_, '\r', static_cast<std::size_t>(lineEnd - at_))) {
-          lineEnd = static_cast<const char*>(carriageReturn);
-          found = lineEnd;
-        }
-      }
-      // a break whose end is not yet in the buffer, or no break: read on, unless the text ends here
-      if ((!found || (*lineEnd == '\r' && lineEnd + 1 == end_)) && unread_ > 0) {
+      const char* const lineBreak = FindLineBreak(at_, end_);
+      // no break, or a CR whose LF may be the next byte not yet read: read on, unless the text ends here
+      if ((lineBreak == end_ || (*lineBreak == '\r' && lineBreak + 1 == end_)) && unread_ > 0) {
         ReadMore();
         continue;
       }
-      if (!carriageReturnsPaired_) {
-        std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
-        const std::string_view line = NextLine(rest);
-        at_ = rest.data();
-        return line;
-      }
-      // every CR comes before an LF: the line ends at the LF, less the CR before it
-      std::string_view line(at_, static_cast<std::size_t>(lineEnd - at_));
-      at_ = found ? lineEnd + 1 : end_;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
+      const std::string_view line = TakeLine(rest, lineBreak);
+      at_ = rest.data();
       return line;
     }
   }
@@ -162,7 +149,6 @@ class TLineCursor {
   void ReadMore();
 
   const TObjLines* lines_;
-  bool carriageReturnsPaired_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   const char* bufferStart_ = nullptr;  // the text at bufferOffset_

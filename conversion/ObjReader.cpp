@@ -44,26 +44,29 @@ TLineKind KindOf(std::string_view line, std::string_view& fields) {
 }
 
 // takes the next field, a run of characters other than spaces and tabs, off the
-// front of fields; empty when none is left
+// front of fields; empty when none is left, or when the field begins with "#":
+// it and everything after it are a comment
 std::string_view NextField(std::string_view& fields) {
   const char* at = fields.data();
   const char* const end = at + fields.size();
   while (at < end && IsBlank(*at)) ++at;
+  if (at < end && *at == '#') at = end;
   const char* const start = at;
   while (at < end && !IsBlank(*at)) ++at;
   fields = std::string_view(at, static_cast<std::size_t>(end - at));
   return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
-// takes the next field off the front of fields as a corner: its number is the
-// first run of digits (FirstInteger), made negative for a field that begins with
-// "-"; false when no field is left
-bool NextCorner(std::string_view& fields, std::int64_t& number) {
-  const std::string_view field = NextField(fields);
-  if (field.empty()) return false;
-  number = FirstInteger(field);
-  if (field.front() == '-') number = -number;
-  return true;
+// Error messages show at most this many characters of a corner as written.
+constexpr std::size_t kShownCornerLength = 24;
+
+// a corner as written, for an error message: its vertex number, the text before
+// the first "/", or the whole field when that is empty; cut short when long
+std::string CornerAsWritten(std::string_view field) {
+  std::string_view number = field.substr(0, field.find('/'));
+  if (number.empty()) number = field;
+  if (number.size() <= kShownCornerLength) return std::string(number);
+  return std::string(number.substr(0, kShownCornerLength)) + "...";
 }
 
 // Calls visit(kind, fields, start, end) for each line, with continued lines
@@ -152,19 +155,19 @@ TLineCounts Concatenate(const TLineCounts& first, const TLineCounts& second) {
 constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
 
 // The offset of a line near the middle of the text that begins a line of its own:
-// the line before it ends in a line feed and is not continued by a backslash. 0
+// the line before it ends in a line break and is not continued by a backslash. 0
 // when none is seen in the bytes after the middle.
 std::int64_t MiddleLineStart(const TObjLines& objLines) {
   const std::int64_t middle = objLines.Size() / 2;
   constexpr std::size_t kLooked = 64 << 10;
   const auto bytes = std::make_unique_for_overwrite<char[]>(kLooked);
-  const std::size_t got = objLines.Read(middle, bytes.get(), kLooked);
-  for (std::size_t i = 0; i < got; ++i) {
-    if (bytes[i] != '\n') continue;
-    // the last character before the break that trimming keeps; breaks and blanks are all below it
-    std::size_t last = i;
-    while (last > 0 && static_cast<unsigned char>(bytes[last - 1]) <= ' ') --last;
-    if (last > 0 && bytes[last - 1] != '\\') return middle + static_cast<std::int64_t>(i) + 1;
+  std::string_view rest(bytes.get(), objLines.Read(middle, bytes.get(), kLooked));
+  // the first line may have begun before the middle; only its end matters
+  while (!rest.empty()) {
+    const std::string_view line = NormalizeLine(NextLine(rest));
+    // a break at the end of the bytes read may be a CR whose LF comes after them
+    if (rest.empty()) break;
+    if (!line.empty() && line.back() != '\\') return middle + (rest.data() - bytes.get());
   }
   return 0;
 }
@@ -253,9 +256,15 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    if (kind == TLineKind::Vertex) ++verticesSoFar;
                    if (kind != TLineKind::Facet) return;
                    if (position == facetCount) objLines.ThrowChanged();
-                   for (std::int64_t number = 0; NextCorner(fields, number);) {
-                     // -m is the m-th vertex line counting back from here; "-0" stays 0
-                     if (number < 0) number = verticesSoFar + number + 1;
+                   for (std::string_view field; !(field = NextField(fields)).empty();) {
+                     // FirstInteger gives 0 for a field without digits and for a number beyond the 32-bit range too
+                     std::int64_t number = FirstInteger(field);
+                     if (number == 0) {
+                       mesh.AppendBadCorner(CornerAsWritten(field));
+                       continue;
+                     }
+                     // -m is the m-th vertex line counting back from here
+                     if (field.front() == '-') number = verticesSoFar - number + 1;
                      mesh.AppendCorner(static_cast<std::int32_t>(number));
                    }
                    mesh.CloseFacet();

@@ -16,14 +16,19 @@ namespace meshbridge {
 // fields are separated by runs of spaces and tabs. A line whose last character
 // is a backslash continues on the next line, the two joined by one space.
 //
+// On both kinds of line, a field that begins with "#" and everything after it
+// are a comment.
+//
 // Vertex line: the first three fields are x, y and z as TextToDouble reads them,
 // a missing one 0; later fields are ignored. Vertex line k fills slot k.
 //
 // Facet line: each field is a corner, numbered by its first run of digits and
 // negative when the field begins with "-" ("7/2/5" is 7, "-2//1" is -2). A
 // positive number n is the n-th vertex line of the file, -m the m-th vertex line
-// counting back from the facet line; 0 (or an unreadable field) is slot 0.
-// Numbers are not checked against the vertices here: the writers do that.
+// counting back from the facet line. A field whose number reads as 0, that has no
+// digits or whose number lies beyond 2147483647 is TMeshTables::kBadCorner, its
+// text kept for the error. Numbers are not checked against the vertices here:
+// the writers do that.
 //
 // Progress goes to host through ShowStatus. Throws EOverflow for a coordinate
 // beyond the double range, ERangeError when a count exceeds the tables.

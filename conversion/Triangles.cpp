@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -22,12 +23,28 @@ std::int64_t CountTriangles(const TMeshTables& mesh) {
   return count;
 }
 
+namespace {
+
+// whether the first run of digits in text is zeros alone, as a file that numbers its vertices from 0 writes
+bool ReadsAsZero(std::string_view text) {
+  constexpr std::string_view kDigits = "0123456789";
+  const std::size_t first = text.find_first_of(kDigits);
+  if (first == std::string_view::npos) return false;
+  const std::string_view digits = text.substr(first, text.find_first_not_of(kDigits, first) - first);
+  return digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+}  // namespace
+
 void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
   const std::int64_t vertices = mesh.VertexLength() - 1;
-  throw DynArrayOutOfRange(index, mesh.VertexLength(),
-                           "Facet " + std::to_string(facet + 1) + " refers to vertex " + std::to_string(index) +
-                               ", but the file has " + std::to_string(vertices) +
-                               (vertices == 1 ? " vertex" : " vertices"));
+  const bool bad = index == TMeshTables::kBadCorner;
+  const std::string_view written = bad ? mesh.BadCornerText(facet) : std::string_view();
+  std::string message = "Facet " + std::to_string(facet + 1) + " refers to vertex " +
+                        (bad ? std::string(written) : std::to_string(index)) + ", but the file has " +
+                        std::to_string(vertices) + (vertices == 1 ? " vertex" : " vertices");
+  if (bad && ReadsAsZero(written)) message += "; OBJ numbers vertices from 1, and this file may number them from 0";
+  throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
 }
 
 std::int64_t BatchTriangles(std::size_t maxBytes) {

@@ -21,7 +21,9 @@ inline std::int64_t FacetTriangles(std::int64_t corners) { return corners >= 3 ?
 std::int64_t CountTriangles(const TMeshTables& mesh);
 
 // Throws DynArrayOutOfRange "Facet 3 refers to vertex 9, but the file has 8
-// vertices" for corner index of facet `facet` (0-based).
+// vertices" for corner index of facet `facet` (0-based). A kBadCorner is named
+// as written in the file; one written as 0 adds that the file may number its
+// vertices from 0.
 [[noreturn]] void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index);
 
 // The vertex that corner `index` of facet `facet` (0-based) refers to. Throws as

@@ -125,6 +125,7 @@ std::vector<std::string> JoinContinuedLines(const std::vector<std::string_view>&
   return joinedLines;
 }
 
+// the fields up to the first that begins with "#", which starts a comment
 std::vector<std::string_view> Fields(std::string_view text) {
   std::vector<std::string_view> fields;
   std::size_t i = 0;
@@ -133,6 +134,7 @@ std::vector<std::string_view> Fields(std::string_view text) {
       ++i;
       continue;
     }
+    if (text[i] == '#') break;
     const std::size_t start = i;
     while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
     fields.push_back(text.substr(start, i - start));
@@ -162,7 +164,11 @@ TModelMesh ReadModelMesh(const std::vector<std::string>& lines) {
       std::vector<std::int32_t> corners;
       for (const std::string_view field : fields) {
         std::int64_t number = FirstIntegerModel(field);
-        if (field.front() == '-' && number > 0) number = verticesSoFar - number + 1;
+        if (number == 0) {
+          corners.push_back(TMeshTables::kBadCorner);
+          continue;
+        }
+        if (field.front() == '-') number = verticesSoFar - number + 1;
         corners.push_back(static_cast<std::int32_t>(number));
       }
       mesh.Facets.push_back(std::move(corners));

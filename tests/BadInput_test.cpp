@@ -68,10 +68,17 @@ std::string BinaryStlHeader() {
   return header;
 }
 
-std::string FacetOutOfRange(std::int64_t vertex, std::int64_t vertices) {
-  return "Facet 1 refers to vertex " + std::to_string(vertex) + ", but the file has " + std::to_string(vertices) +
+// the message for facet 1's first corner that is no vertex, as written in the file
+std::string FacetOutOfRange(std::string_view written, std::int64_t vertices) {
+  return "Facet 1 refers to vertex " + std::string(written) + ", but the file has " + std::to_string(vertices) +
          (vertices == 1 ? " vertex" : " vertices");
 }
+
+std::string FacetOutOfRange(std::int64_t vertex, std::int64_t vertices) {
+  return FacetOutOfRange(std::to_string(vertex), vertices);
+}
+
+constexpr std::string_view kFromZeroHint = "; OBJ numbers vertices from 1, and this file may number them from 0";
 
 // the first size bytes of a file
 std::string ReadHead(const std::string& name, std::size_t size) {
@@ -199,8 +206,8 @@ TEST(BadInput, MalformedBytes) {
                "\x01\x02 f 1 2 3\x7f\x1b\n\x01"
                "f\x02 1 2 9\n"}),
        true, "Conversion Complete, but is probably faulty.", nullptr, "", 1, std::nullopt},
-      {"garbage fields number slot 0 and a missing vertex", Concat({kThreeVertices, "f \x01\x02 \xFF 9\n\n\n"}), true,
-       "Counting STL Triangles", &typeid(DynArrayOutOfRange), FacetOutOfRange(9, 3), 0, std::nullopt},
+      {"garbage fields name no vertex", Concat({kThreeVertices, "f \x01\x02 \xFF 9\n\n\n"}), true,
+       "Counting STL Triangles", &typeid(DynArrayOutOfRange), FacetOutOfRange("\x01\x02", 3), 0, std::nullopt},
       {"UTF-16 without a mark ends at the first zero byte", Utf16LittleEndian(Concat({kThreeVertices, "f 1 2 3\n"})),
        true, "Conversion Complete, but is probably faulty.", nullptr, "", 0, std::nullopt},
       {"big-endian UTF-16 without a mark is empty",
@@ -241,12 +248,20 @@ TEST(BadInput, CornerNumbersAtAndBeyondTheIntegerRange) {
        &typeid(DynArrayOutOfRange), FacetOutOfRange(2147483647, 3), 0, std::nullopt},
       {"2147483647 is missing in ASCII too", facet("2147483647/1/1"), false, "Creating Ascii STL File in memory",
        &typeid(DynArrayOutOfRange), FacetOutOfRange(2147483647, 3), 0, std::nullopt},
-      {"2147483648 reads as 0", facet("2147483648"), true, "Conversion Complete, but is probably faulty.", nullptr, "",
-       1, kSlotZeroTriangle},
-      {"-2147483648 reads as 0", facet("-2147483648"), true, "Conversion Complete, but is probably faulty.", nullptr,
-       "", 1, kSlotZeroTriangle},
-      {"twenty digits read as 0", facet("99999999999999999999//7"), true,
-       "Conversion Complete, but is probably faulty.", nullptr, "", 1, kSlotZeroTriangle},
+      {"2147483648 names no vertex", facet("2147483648"), true, "Counting STL Triangles", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange("2147483648", 3), 0, std::nullopt},
+      {"-2147483648 names no vertex", facet("-2147483648"), true, "Counting STL Triangles", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange("-2147483648", 3), 0, std::nullopt},
+      {"twenty digits name no vertex, in ASCII too", facet("99999999999999999999//7"), false,
+       "Creating Ascii STL File in memory", &typeid(DynArrayOutOfRange), FacetOutOfRange("99999999999999999999", 3), 0,
+       std::nullopt},
+      {"0 names no vertex: the file may number from 0", Concat({kThreeVertices, "f 0/1 1 2\n"}), true,
+       "Counting STL Triangles", &typeid(DynArrayOutOfRange), Concat({FacetOutOfRange("0", 3), kFromZeroHint}), 0,
+       std::nullopt},
+      {"-0 names no vertex, in ASCII too", facet("-0"), false, "Creating Ascii STL File in memory",
+       &typeid(DynArrayOutOfRange), Concat({FacetOutOfRange("-0", 3), kFromZeroHint}), 0, std::nullopt},
+      {"a trailing comment adds no corners", Concat({kThreeVertices, "f 3 1 2 # 0 0\n"}), true,
+       "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 0, 0, 0, 0, 1, 0, 0}},
       {"-2147483647 counts back past the file", facet("-2147483647"), true, "Counting STL Triangles",
        &typeid(DynArrayOutOfRange), FacetOutOfRange(-2147483643, 3), 0, std::nullopt},
       {"counting back one past the first vertex lands on slot 0", facet("-4"), true,
@@ -267,8 +282,9 @@ TEST(BadInput, HugeNumbersAndLines) {
       {"a 10 MB coordinate is beyond the extended range and reads as 0",
        Concat({"v ", std::string(kTenMegabytes, '7'), " 1 2\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 2, 1, 0, 0, 0, 1, 0}},
-      {"a 10 MB corner number reads as 0", Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '9'), "\n"}),
-       true, "Conversion Complete, but is probably faulty.", nullptr, "", 1, kSlotZeroTriangle},
+      {"a 10 MB corner number names no vertex, shown cut short",
+       Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '9'), "\n"}), true, "Counting STL Triangles",
+       &typeid(DynArrayOutOfRange), FacetOutOfRange(std::string(24, '9') + "...", 3), 0, std::nullopt},
       {"10 MB of leading zeros before a corner number",
        Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '0'), "3\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}},

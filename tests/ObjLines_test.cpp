@@ -133,6 +133,34 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
   }
 }
 
+TEST(ObjLines, EveryBreakFoundWhereverItFallsInABlock) {
+  // breaks are looked for sixteen bytes at a time: put each kind at every place in a
+  // block, a CR LF pair across the edge of two blocks too
+  struct TRow {
+    const char* Name;
+    std::string_view Break;
+    TLines After;  // the lines it ends, after the line of x
+  };
+  const std::vector<TRow> rows = {
+      {"Lf", "\n", {}},       {"Cr", "\r", {}},       {"CrLf", "\r\n", {}},
+      {"LfCr", "\n\r", {""}}, {"CrCr", "\r\r", {""}}, {"CrCrLf", "\r\r\n", {""}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::string text;
+    TLines expected;
+    for (int length = 0; length < 40; ++length) {
+      text += std::string(static_cast<std::size_t>(length), 'x') + std::string(row.Break);
+      expected.push_back(std::string(static_cast<std::size_t>(length), 'x'));
+      expected.insert(expected.end(), row.After.begin(), row.After.end());
+    }
+    const TObjLines lines = TObjLines::FromBytes(text);
+    EXPECT_EQ(LinesOf(text), expected);
+    EXPECT_EQ(CursorLinesOf(lines), expected);
+    EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(expected.size()));
+  }
+}
+
 TEST(ObjLines, Utf16CharacterOutsideAsciiIsOneQuestionMark) {
   struct TRow {
     const char* Name;

@@ -85,6 +85,8 @@ vertex 4 5 6
 v 7 8 9
 )",
        {{7, 8, 9}}},
+      {"TrailingComments", "v 1 2 3 # note\nv 4 5 #6\nv\t7\t#8 9\n", {{1, 2, 3}, {4, 5, 0}, {7, 0, 0}}},
+      {"CommentAloneIsOrigin", "v # 1 2 3\n", {{0, 0, 0}}},
       {"ContinuedLine", "v 1 \\\n  2\\   \r\n3\n", {{1, 2, 3}}},
       {"ContinuationAtTheEnd", "v 1 2 \\", {{1, 2, 0}}},
       {"ContinuedCommentSwallowsTheNextLine", "# note \\\nv 1 2 3\nv 4 5 6\n", {{4, 5, 6}}},
@@ -101,6 +103,7 @@ v 7 8 9
 }
 
 TEST(ObjReader, ReadsFacetLines) {
+  constexpr std::int32_t kBad = TMeshTables::kBadCorner;
   constexpr std::string_view kThree = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   struct TRow {
     const char* Name;
@@ -117,9 +120,18 @@ TEST(ObjReader, ReadsFacetLines) {
       {"TabsBetweenFields", std::string(kThree) + "f\t1\t2 \t3\n", {{1, 2, 3}}},
       {"AllCornersKept", std::string(kThree) + "f 1 2 3 1 2\n", {{1, 2, 3, 1, 2}}},
       {"TwoCornersKept", std::string(kThree) + "f 1 2\n", {{1, 2}}},
-      {"FieldsWithoutDigitsAreZero", std::string(kThree) + "f a b c\nf 1 2 3 # note\n", {{0, 0, 0}, {1, 2, 3, 0, 0}}},
-      {"MinusZeroIsZero", std::string(kThree) + "f -0 1 -0/2\n", {{0, 1, 0}}},
-      {"NumbersNotChecked", std::string(kThree) + "f 7 -5 0\n", {{7, -1, 0}}},
+      {"NumbersNotChecked", std::string(kThree) + "f 7 -5 2147483647\n", {{7, -1, 2147483647}}},
+      {"ZeroIsBad", std::string(kThree) + "f 0 1 0/2/3 00\n", {{kBad, 1, kBad, kBad}}},
+      {"MinusZeroIsBad", std::string(kThree) + "f -0 1 -0/2\n", {{kBad, 1, kBad}}},
+      {"FieldsWithoutDigitsAreBad", std::string(kThree) + "f a 1 - //\n", {{kBad, 1, kBad, kBad}}},
+      {"BeyondTheIntegerRangeIsBad",
+       std::string(kThree) + "f 2147483648 -2147483648 99999999999//7 1\n",
+       {{kBad, kBad, kBad, 1}}},
+      {"TrailingComments",
+       std::string(kThree) + "f 1 2 3 # note\nf 1 2 #3\nf 3 2\t#\t1\nf 1 2 3 ## 4 5\n",
+       {{1, 2, 3}, {1, 2}, {3, 2}, {1, 2, 3}}},
+      {"HashInsideAFieldIsNoComment", std::string(kThree) + "f 1 2#c 3\n", {{1, 2, 3}}},
+      {"CommentAloneIsAnEmptyFacet", std::string(kThree) + "f # 1 2 3\n", {{}}},
       {"NegativeCountsBackFromTheFacetLine", "v\nv\nf -1\nv\nf -1 -3\nv\n", {{2}, {3, 1}}},
       {"ObjectsDoNotRenumber",
        "o a\n" + std::string(kThree) + "v 1 1 0\nf 1 2 3 4\no b\n" + std::string(kThree) + "f 5 6 7\n",

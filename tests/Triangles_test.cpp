@@ -75,7 +75,7 @@ TEST(Triangles, FirstErrorInOrderWins) {
   ASSERT_LT(3 * batch, 100'000);
   struct TRow {
     const char* Name;
-    std::vector<int> BadFacets;  // 1-based facet numbers made to refer to a missing vertex
+    std::vector<int> BadFacets;  // 1-based facet numbers whose corners are made bad
   };
   const TRow rows[] = {
       {"in the first batch only", {5}},
@@ -85,28 +85,40 @@ TEST(Triangles, FirstErrorInOrderWins) {
       {"first and last triangle of the second batch", {batch + 1, 2 * batch}},
       {"late in the last batch", {99'999}},
   };
+  const TMeshTables mesh = MeshFromObj(Strip(100'000));
   for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Name);
-    const TMeshTables mesh = MeshFromObj(Strip(100'000));
-    // rebuild with bad corners where the row says
-    TMeshTables bad;
-    bad.SizeVertexTable(mesh.VertexLength() - 1);
-    for (int k = 1; k < mesh.VertexLength(); ++k) bad.Vertex(k) = mesh.Vertex(k);
-    bad.SizeFacetTable(mesh.FacetLength(), 3 * static_cast<std::int64_t>(mesh.FacetLength()));
-    for (int k = 0; k < mesh.FacetLength(); ++k) {
-      const bool broken = std::find(row.BadFacets.begin(), row.BadFacets.end(), k + 1) != row.BadFacets.end();
-      for (const std::int32_t corner : mesh.Facet(k)) bad.AppendCorner(broken ? 999'999 : corner);
-      bad.CloseFacet();
+    // a missing vertex's number, or a corner that names no vertex, written "x" and the facet's number
+    for (const bool named : {false, true}) {
+      SCOPED_TRACE(std::string(row.Name) + (named ? ", corners that name no vertex" : ", missing vertices"));
+      // rebuild with bad corners where the row says
+      TMeshTables bad;
+      bad.SizeVertexTable(mesh.VertexLength() - 1);
+      for (int k = 1; k < mesh.VertexLength(); ++k) bad.Vertex(k) = mesh.Vertex(k);
+      bad.SizeFacetTable(mesh.FacetLength(), 3 * static_cast<std::int64_t>(mesh.FacetLength()));
+      for (int k = 0; k < mesh.FacetLength(); ++k) {
+        const bool broken = std::find(row.BadFacets.begin(), row.BadFacets.end(), k + 1) != row.BadFacets.end();
+        for (const std::int32_t corner : mesh.Facet(k)) {
+          if (!broken) {
+            bad.AppendCorner(corner);
+          } else if (named) {
+            bad.AppendBadCorner("x" + std::to_string(k + 1));
+          } else {
+            bad.AppendCorner(999'999);
+          }
+        }
+        bad.CloseFacet();
+      }
+      const std::string first = std::to_string(row.BadFacets.front());
+      TTempDir dir;
+      try {
+        Written(bad, dir);
+        ADD_FAILURE() << "no error";
+      } catch (const DynArrayOutOfRange& error) {
+        EXPECT_EQ(error.what(), "Facet " + first + " refers to vertex " + (named ? "x" + first : "999999") +
+                                    ", but the file has 100002 vertices");
+      }
+      EXPECT_TRUE(dir.Entries().empty());
     }
-    TTempDir dir;
-    try {
-      Written(bad, dir);
-      ADD_FAILURE() << "no error";
-    } catch (const DynArrayOutOfRange& error) {
-      EXPECT_EQ(error.what(), "Facet " + std::to_string(row.BadFacets.front()) +
-                                  " refers to vertex 999999, but the file has 100002 vertices");
-    }
-    EXPECT_TRUE(dir.Entries().empty());
   }
 }
 
@@ -124,6 +136,24 @@ TEST(Triangles, ATriangleNamesItsFirstMissingCorner) {
        "Facet 1 refers to vertex 7, but the file has 2 vertices"},
       {"all counted back past the file", "f -4 -3 -2\n", "Facet 1 refers to vertex -3, but the file has 0 vertices"},
       {"second triangle of a quad", "v 0 0 0\nf 1 1 1 9\n", "Facet 1 refers to vertex 9, but the file has 1 vertex"},
+      {"beyond the integer range, as written", "v 0 0 0\nf 1 1 99999999999/2/3\n",
+       "Facet 1 refers to vertex 99999999999, but the file has 1 vertex"},
+      {"no digits, as written", "v 0 0 0\nf 1 x/y 1\n", "Facet 1 refers to vertex x, but the file has 1 vertex"},
+      {"slashes alone, as written", "v 0 0 0\nf 1 1 //\n", "Facet 1 refers to vertex //, but the file has 1 vertex"},
+      {"a long number cut short", "v 0 0 0\nf 1 1 " + std::string(30, '9') + "\n",
+       "Facet 1 refers to vertex " + std::string(24, '9') + "..., but the file has 1 vertex"},
+      {"zero, with a hint", "v 0 0 0\nv 0 0 0\nf 0/1 1 2\n",
+       "Facet 1 refers to vertex 0, but the file has 2 vertices; OBJ numbers vertices from 1, and this file may "
+       "number them from 0"},
+      {"minus zero, with a hint", "v 0 0 0\nf 1 1 -00\n",
+       "Facet 1 refers to vertex -00, but the file has 1 vertex; OBJ numbers vertices from 1, and this file may "
+       "number them from 0"},
+      {"the first bad corner of a facet", "v 0 0 0\nf 1 1 a 0 b\n",
+       "Facet 1 refers to vertex a, but the file has 1 vertex"},
+      {"a missing vertex before a bad corner", "v 0 0 0\nf 1 5 0\n",
+       "Facet 1 refers to vertex 5, but the file has 1 vertex"},
+      {"bad corners of a facet not written pass", "v 0 0 0\nf 0 x\nf 1\nf 1 1 1 y\n",
+       "Facet 3 refers to vertex y, but the file has 1 vertex"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
