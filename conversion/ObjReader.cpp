@@ -259,13 +259,12 @@ void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& 
                    for (std::string_view field; !(field = NextField(fields)).empty();) {
                      // FirstInteger gives 0 for a field without digits and for a number beyond the 32-bit range too
                      std::int64_t number = FirstInteger(field);
-                     if (number == 0) {
+                     // -m is the m-th vertex line counting back from here, none when it counts back past the first
+                     if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
+                     if (number <= 0)
                        mesh.AppendBadCorner(CornerAsWritten(field));
-                       continue;
-                     }
-                     // -m is the m-th vertex line counting back from here
-                     if (field.front() == '-') number = verticesSoFar - number + 1;
-                     mesh.AppendCorner(static_cast<std::int32_t>(number));
+                     else
+                       mesh.AppendCorner(static_cast<std::int32_t>(number));
                    }
                    mesh.CloseFacet();
                    if (position % kProgressStep == 0) ShowStatus(host, CountText("Reading Facet ", position, ofFacets));

@@ -26,8 +26,8 @@ namespace meshbridge {
 // negative when the field begins with "-" ("7/2/5" is 7, "-2//1" is -2). A
 // positive number n is the n-th vertex line of the file, -m the m-th vertex line
 // counting back from the facet line. A field whose number reads as 0, that has no
-// digits or whose number lies beyond 2147483647 is TMeshTables::kBadCorner, its
-// text kept for the error. Numbers are not checked against the vertices here:
+// digits, whose number lies beyond 2147483647 or counts back past the first vertex
+// line is TMeshTables::kBadCorner, its text kept for the error. Numbers are not checked against the vertices here:
 // the writers do that.
 //
 // Progress goes to host through ShowStatus. Throws EOverflow for a coordinate

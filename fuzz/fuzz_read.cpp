@@ -164,12 +164,8 @@ TModelMesh ReadModelMesh(const std::vector<std::string>& lines) {
       std::vector<std::int32_t> corners;
       for (const std::string_view field : fields) {
         std::int64_t number = FirstIntegerModel(field);
-        if (number == 0) {
-          corners.push_back(TMeshTables::kBadCorner);
-          continue;
-        }
-        if (field.front() == '-') number = verticesSoFar - number + 1;
-        corners.push_back(static_cast<std::int32_t>(number));
+        if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
+        corners.push_back(number <= 0 ? TMeshTables::kBadCorner : static_cast<std::int32_t>(number));
       }
       mesh.Facets.push_back(std::move(corners));
     }

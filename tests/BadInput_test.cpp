@@ -36,8 +36,6 @@ using TTriangle = std::array<float, 9>;  // three corners, x y z each
 constexpr std::string_view kPrevious = "previous";
 // three vertex lines: (0, 0, 0), (1, 0, 0), (0, 1, 0)
 constexpr std::string_view kThreeVertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-// the corners of facet "1 2 0": a corner number that reads as 0 takes slot 0, (0, 0, 0)
-constexpr TTriangle kSlotZeroTriangle = {0, 0, 0, 1, 0, 0, 0, 0, 0};
 
 std::string Repeat(std::string_view part, std::size_t count) {
   std::string text;
@@ -263,11 +261,11 @@ TEST(BadInput, CornerNumbersAtAndBeyondTheIntegerRange) {
       {"a trailing comment adds no corners", Concat({kThreeVertices, "f 3 1 2 # 0 0\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 0, 0, 0, 0, 1, 0, 0}},
       {"-2147483647 counts back past the file", facet("-2147483647"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange(-2147483643, 3), 0, std::nullopt},
-      {"counting back one past the first vertex lands on slot 0", facet("-4"), true,
-       "Conversion Complete, but is probably faulty.", nullptr, "", 1, kSlotZeroTriangle},
+       &typeid(DynArrayOutOfRange), FacetOutOfRange("-2147483647", 3), 0, std::nullopt},
+      {"counting back one past the first vertex names no vertex", facet("-4"), true, "Counting STL Triangles",
+       &typeid(DynArrayOutOfRange), FacetOutOfRange("-4", 3), 0, std::nullopt},
       {"counting back two past the first vertex", facet("-5"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange(-1, 3), 0, std::nullopt},
+       &typeid(DynArrayOutOfRange), FacetOutOfRange("-5", 3), 0, std::nullopt},
       {"runs of signs", "v +-1 --2 ++3\nv -1x 2-3 4e\nv 1 2 3\nf ---1 ++2 -+-3\n", true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{1, 2, 3, -1, 0, 4, 0, 0, 0}},
   };

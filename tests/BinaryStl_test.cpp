@@ -142,7 +142,7 @@ TEST(BinaryStl, ErrorsLeaveNoFileAndKeepTheOldOne) {
       {"vertex past the last", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n",
        "Facet 2 refers to vertex 9, but the file has 3 vertices"},
       {"relative vertex before the first", "v 0 0 0\nv 1 0 0\nf -1 -2 -4\n",
-       "Facet 1 refers to vertex -1, but the file has 2 vertices"},
+       "Facet 1 refers to vertex -4, but the file has 2 vertices"},
       {"coordinate too large for a single", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "Floating point overflow"},
       {"coordinate that rounds to a single infinity", "v 0 0 0\nv 0 0 -3.4028236e38\nv 0 1 0\nf 1 2 3\n",
        "Floating point overflow"},

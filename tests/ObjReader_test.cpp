@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::int32_t kBad = meshbridge::TMeshTables::kBadCorner;
+
 using namespace meshbridge;
 using namespace meshbridge::testing;
 
@@ -103,7 +105,6 @@ v 7 8 9
 }
 
 TEST(ObjReader, ReadsFacetLines) {
-  constexpr std::int32_t kBad = TMeshTables::kBadCorner;
   constexpr std::string_view kThree = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   struct TRow {
     const char* Name;
@@ -120,7 +121,8 @@ TEST(ObjReader, ReadsFacetLines) {
       {"TabsBetweenFields", std::string(kThree) + "f\t1\t2 \t3\n", {{1, 2, 3}}},
       {"AllCornersKept", std::string(kThree) + "f 1 2 3 1 2\n", {{1, 2, 3, 1, 2}}},
       {"TwoCornersKept", std::string(kThree) + "f 1 2\n", {{1, 2}}},
-      {"NumbersNotChecked", std::string(kThree) + "f 7 -5 2147483647\n", {{7, -1, 2147483647}}},
+      {"NumbersNotChecked", std::string(kThree) + "f 7 2147483647 1\n", {{7, 2147483647, 1}}},
+      {"CountingBackPastTheFirstVertexIsBad", std::string(kThree) + "f -4 -5 -3\n", {{kBad, kBad, 1}}},
       {"ZeroIsBad", std::string(kThree) + "f 0 1 0/2/3 00\n", {{kBad, 1, kBad, kBad}}},
       {"MinusZeroIsBad", std::string(kThree) + "f -0 1 -0/2\n", {{kBad, 1, kBad}}},
       {"FieldsWithoutDigitsAreBad", std::string(kThree) + "f a 1 - //\n", {{kBad, 1, kBad, kBad}}},
@@ -287,7 +289,7 @@ TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
        70'000,
        {1, 1, 1},
        {1, 70'000, 1}},
-      {"OneLineContinuedAcrossTheMiddle", "f 1 -1 1\n" + manyContinued + "f 1 -1 1\n", 1, 2, {1, 0, 1}, {1, 1, 1}},
+      {"OneLineContinuedAcrossTheMiddle", "f 1 -1 1\n" + manyContinued + "f 1 -1 1\n", 1, 2, {1, kBad, 1}, {1, 1, 1}},
       // a vertex line continuing a comment is part of the comment, on whichever side of the middle it lies
       {"ContinuedCommentsAroundTheMiddle",
        Repeat("v 1 2 3\n", 70'000) + Repeat("# note \\\nv 9 9 9\n", 20'000) + Repeat("f -1 -2 -3\n", 60'000),

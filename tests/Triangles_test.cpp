@@ -134,7 +134,7 @@ TEST(Triangles, ATriangleNamesItsFirstMissingCorner) {
       {"first and third missing", "v 0 0 0\nf 3 1 2\n", "Facet 1 refers to vertex 3, but the file has 1 vertex"},
       {"only the third missing", "v 0 0 0\nv 0 0 0\nf 1 2 7\n",
        "Facet 1 refers to vertex 7, but the file has 2 vertices"},
-      {"all counted back past the file", "f -4 -3 -2\n", "Facet 1 refers to vertex -3, but the file has 0 vertices"},
+      {"all counted back past the file", "f -4 -3 -2\n", "Facet 1 refers to vertex -4, but the file has 0 vertices"},
       {"second triangle of a quad", "v 0 0 0\nf 1 1 1 9\n", "Facet 1 refers to vertex 9, but the file has 1 vertex"},
       {"beyond the integer range, as written", "v 0 0 0\nf 1 1 99999999999/2/3\n",
        "Facet 1 refers to vertex 99999999999, but the file has 1 vertex"},
