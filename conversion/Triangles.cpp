@@ -53,12 +53,9 @@ std::int64_t BatchTriangles(std::size_t maxBytes) {
 
 namespace {
 
-// a run of triangles, formatted by one thread: a batch may begin and end inside a
-// facet, so that a facet of a million corners does not make a batch of a million triangles
+// a run of triangles, formatted by one thread, with the bytes it makes
 struct TBatch {
-  std::int64_t FirstFacet = 0;
-  std::int64_t FirstTriangle = 0;  // of the first facet's triangles, the first in this batch
-  std::int64_t Triangles = 0;
+  TBatchPlace Place;
   std::unique_ptr<char[]> Bytes;
   std::size_t Capacity = 0;
   std::size_t Size = 0;
@@ -69,16 +66,14 @@ struct TBatch {
 // all that are left, and moves the place past them.
 void StartBatch(const TMeshTables& mesh, std::int64_t& facet, std::int64_t& triangle, std::int64_t batchTriangles,
                 TBatch& batch) {
-  batch.FirstFacet = facet;
-  batch.FirstTriangle = triangle;
-  batch.Triangles = 0;
+  batch.Place = {facet, triangle, 0};
   batch.Size = 0;
   batch.Error = nullptr;
   const std::int64_t facets = mesh.FacetLength();
-  while (facet < facets && batch.Triangles < batchTriangles) {
+  while (facet < facets && batch.Place.Triangles < batchTriangles) {
     const std::int64_t ofFacet = FacetTriangles(static_cast<std::int64_t>(mesh.Facet(facet).size()));
-    const std::int64_t taken = std::min(ofFacet - triangle, batchTriangles - batch.Triangles);
-    batch.Triangles += taken;
+    const std::int64_t taken = std::min(ofFacet - triangle, batchTriangles - batch.Place.Triangles);
+    batch.Place.Triangles += taken;
     triangle += taken;
     if (triangle == ofFacet) {
       ++facet;
@@ -88,25 +83,14 @@ void StartBatch(const TMeshTables& mesh, std::int64_t& facet, std::int64_t& tria
 }
 
 // formats a batch; an error stays in the batch, for the thread that writes to throw in its turn
-void FormatBatch(const TMeshTables& mesh, std::size_t maxBytes, const TTriangleFormat& format, TBatch& batch) {
+void FormatBatch(std::size_t maxBytes, const TBatchFormat& format, TBatch& batch) {
   try {
-    const std::size_t needed = static_cast<std::size_t>(batch.Triangles) * maxBytes;
+    const std::size_t needed = static_cast<std::size_t>(batch.Place.Triangles) * maxBytes;
     if (batch.Capacity < needed) {
       batch.Bytes = std::make_unique_for_overwrite<char[]>(needed);
       batch.Capacity = needed;
     }
-    char* out = batch.Bytes.get();
-    std::int64_t left = batch.Triangles;
-    for (std::int64_t k = batch.FirstFacet, first = batch.FirstTriangle; left > 0; ++k, first = 0) {
-      const auto corners = mesh.Facet(k);
-      for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left) {
-        const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
-                                    {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
-                                     &CornerVertex(mesh, k, corners[i])}};
-        out += format(triangle, out);
-      }
-    }
-    batch.Size = static_cast<std::size_t>(out - batch.Bytes.get());
+    batch.Size = format(batch.Place, batch.Bytes.get());
   } catch (...) {
     batch.Error = std::current_exception();
   }
@@ -119,8 +103,8 @@ void WriteBatch(TOutputFile& file, const TBatch& batch) {
 
 }  // namespace
 
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format,
-                    TConversionHost& host) {
+void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
+                  TConversionHost& host) {
   // Two workers, this thread and a helper, take the batches in turn. Each formats
   // its batch into a buffer of its own, waits until the batches before it are
   // written, then writes its own: one formats while the other writes. The first
@@ -148,7 +132,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
           number = taken++;
           StartBatch(mesh, nextFacet, nextTriangle, batchTriangles, batch);
         }
-        FormatBatch(mesh, maxBytes, format, batch);
+        FormatBatch(maxBytes, format, batch);
         {
           std::unique_lock<std::mutex> hold(lock);
           turn.wait(hold, [&] { return written == number || stopped; });

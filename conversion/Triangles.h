@@ -39,10 +39,6 @@ struct TTriangle {
   const vector3D* Corner[3];
 };
 
-// Writes the text of one triangle at out (at most the maxBytes given to
-// WriteTriangles) and returns how many bytes it wrote.
-using TTriangleFormat = std::function<std::size_t(const TTriangle&, char* out)>;
-
 // The triangles are formatted in batches, a facet's triangles split among batches
 // where it has many, each batch into a buffer of about kBatchBytes, small enough to
 // be still in the processor's cache when it is written. BatchTriangles is how many
@@ -50,12 +46,50 @@ using TTriangleFormat = std::function<std::size_t(const TTriangle&, char* out)>;
 inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 std::int64_t BatchTriangles(std::size_t maxBytes);
 
-// Writes the text of every triangle to file, in order, as format makes it. The
-// batches are formatted on two threads; the bytes are the same as one
-// thread's. An error of format, or of a corner's look-up, is thrown for the first
-// triangle in order that has one. Before each batch host is asked whether to stop,
-// and ECancelled thrown when it says so.
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TTriangleFormat& format,
-                    TConversionHost& host);
+// Where a batch lies: Triangles triangles from triangle FirstTriangle of facet
+// FirstFacet on.
+struct TBatchPlace {
+  std::int64_t FirstFacet = 0;
+  std::int64_t FirstTriangle = 0;
+  std::int64_t Triangles = 0;
+};
+
+// Writes the text of the triangles of a batch at out and returns how many bytes it wrote.
+using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
+
+// Writes the text of every batch to file, in order, as format makes it. The
+// batches are formatted on two threads; the bytes are the same as one thread's.
+// An error of format is thrown for the first batch in order that has one. Before
+// each batch host is asked whether to stop, and ECancelled thrown when it says so.
+void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
+                  TConversionHost& host);
+
+// Writes the text of every triangle to file, in order, as format(triangle, out)
+// makes it: at most maxBytes bytes at out, returning how many. The batches are
+// formatted on two threads, so format is called from both; the bytes are the
+// same as one thread's. An error of format, or of a corner's look-up, is thrown
+// for the first triangle in order that has one. Asks host whether to stop as
+// WriteBatches does.
+template <class Format>
+void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
+                    TConversionHost& host) {
+  WriteBatches(
+      mesh, file, maxBytes,
+      [&mesh, &format](const TBatchPlace& batch, char* const start) {
+        char* out = start;
+        std::int64_t left = batch.Triangles;
+        for (std::int64_t k = batch.FirstFacet, first = batch.FirstTriangle; left > 0; ++k, first = 0) {
+          const auto corners = mesh.Facet(k);
+          for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left) {
+            const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
+                                        {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
+                                         &CornerVertex(mesh, k, corners[i])}};
+            out += format(triangle, out);
+          }
+        }
+        return static_cast<std::size_t>(out - start);
+      },
+      host);
+}
 
 }  // namespace meshbridge
