@@ -260,9 +260,11 @@ TEST(Cli, BrokenPipesAndFileSizeLimitsAreErrorsNotSilentDeaths) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.obj", "b.stl", "c.obj", "c.stl"}));
 }
 
-// A stop signal that comes while the run shows "Counting STL Triangles", just
+// A stop signal that comes as the run reaches "Counting STL Triangles", just
 // before the output file is made: standard error is a pipe that the test has
-// filled so that exactly that text waits for room, and the signal is sent then.
+// filled so that exactly that text waits for room, and the signal is sent once
+// the texts before it are in. The run may see the signal at that step, or at
+// the writer's first batch once the text is written.
 TEST(Cli, StopSignalsEndTheRunAndLeaveNothing) {
   const std::string before =
       "Reading Obj File\nCounting Vertices, Lines = 6\nReading 4 Vertices\nCounting Facets\nReading 1 Facets\n"
@@ -295,7 +297,9 @@ TEST(Cli, StopSignalsEndTheRunAndLeaveNothing) {
     ::close(pipe[0]);
     const TResult result = FinishCli(dir, child);
     EXPECT_EQ(result.ExitStatus, exitStatus);
-    EXPECT_EQ(err, filling + before + "Counting STL Triangles\nConversion Cancelled\n");
+    const std::string stopped = "Conversion Cancelled\n";
+    EXPECT_TRUE(err == filling + before + stopped || err == filling + before + "Counting STL Triangles\n" + stopped)
+        << err.substr(filling.size());
     EXPECT_EQ(ReadFile(dir.File("a.stl")), "previous");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.obj", "a.stl", "b.obj"})) << "the second input was converted";
   }
