@@ -5,14 +5,13 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "Errors.h"
 #include "FloatFormat.h"
 #include "LargeMemory.h"
 #include "Normal.h"
 #include "OutputFile.h"
+#include "SecondThread.h"
 #include "Triangles.h"
 
 namespace meshbridge {
@@ -95,14 +94,9 @@ class TCornerLines {
         lines_(static_cast<std::size_t>(mesh.VertexLength()) * sizeof(std::uint64_t)) {
     const std::int32_t slots = mesh.VertexLength();
     const std::int32_t half = slots / 2;
-    std::thread helper;
-    try {
-      helper = std::thread([&] { Format(mesh, half, slots); });
-    } catch (const std::system_error&) {
-      Format(mesh, half, slots);
-    }
+    auto secondHalf = OnSecondThread([&] { Format(mesh, half, slots); });
     Format(mesh, 0, half);
-    if (helper.joinable()) helper.join();
+    secondHalf.get();
   }
 
   std::string_view Of(std::int32_t slot) const {

@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "Errors.h"
+#include "SecondThread.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -473,14 +472,9 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (split == 0) {
     first = ScanPart(file.Get(), lines.textStart_, kToTheEnd, utf8, '\0');
   } else {
-    std::future<TScannedPart> secondHalf;
-    try {
-      secondHalf =
-          std::async(std::launch::async, [&] { return ScanPart(file.Get(), split, kToTheEnd, utf8, middle.Before); });
-    } catch (const std::system_error&) {
-    }
+    auto secondHalf = OnSecondThread([&] { return ScanPart(file.Get(), split, kToTheEnd, utf8, middle.Before); });
     first = ScanPart(file.Get(), lines.textStart_, split, utf8, '\0');
-    second = secondHalf.valid() ? secondHalf.get() : ScanPart(file.Get(), split, kToTheEnd, utf8, middle.Before);
+    second = secondHalf.get();
   }
   // the first fault in the order of the file
   for (const TScannedPart* part : {&first, &second}) {

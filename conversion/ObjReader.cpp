@@ -10,11 +10,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "Errors.h"
 #include "LargeMemory.h"
+#include "SecondThread.h"
 #include "Tokens.h"
 
 namespace meshbridge {
@@ -176,20 +176,16 @@ std::int64_t MiddleLineStart(const TObjLines& objLines) {
 TLineCounts CountLines(const TObjLines& objLines) {
   const std::int64_t split = objLines.Size() >= kSmallestSplitText ? MiddleLineStart(objLines) : 0;
   if (split == 0) return CountLines(objLines.Lines());
-  std::future<TLineCounts> secondHalf;
-  try {
-    secondHalf = std::async(std::launch::async, [&] { return CountLines(objLines.Lines(split, objLines.Size())); });
-  } catch (const std::system_error&) {
-  }
+  auto secondHalf = OnSecondThread([&] { return CountLines(objLines.Lines(split, objLines.Size())); });
   // an error of the first half is the first in order; the second half is waited for all the same
   const TLineCounts firstHalf = CountLines(objLines.Lines(0, split));
-  return Concatenate(firstHalf,
-                     secondHalf.valid() ? secondHalf.get() : CountLines(objLines.Lines(split, objLines.Size())));
+  return Concatenate(firstHalf, secondHalf.get());
 }
 
 // Reserves the facet table's memory and faults it in on another thread, where a thread and the memory can
-// be had: the page faults then fall on the otherwise idle second core while the vertices are read. The
-// limits are checked when the table is sized, after the vertices, as before.
+// be had: the page faults then fall on the otherwise idle second core while the vertices are read. Without
+// a thread nothing is faulted in, as the future is never asked for its result. The limits are checked when
+// the table is sized, after the vertices, as before.
 std::future<void> FaultInFacetTable(TMeshTables& mesh, std::int64_t facetCount) {
   const std::int64_t cornerCount = std::min(3 * facetCount, TMeshTables::kMaxCorners);
   // a table smaller than a large block comes from operator new, which FaultIn leaves alone: no thread for it
@@ -197,12 +193,11 @@ std::future<void> FaultInFacetTable(TMeshTables& mesh, std::int64_t facetCount) 
   if (facetCount > kMaxTableLength || indexBytes < kLargeBlockSize) return {};
   try {
     const auto blocks = mesh.ReserveFacetTable(facetCount, cornerCount);
-    return std::async(std::launch::async, [blocks] {
+    return OnSecondThread([blocks] {
       for (const std::span<const std::byte> block : blocks) FaultIn(block.data(), block.size());
     });
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
-  } catch (const std::system_error&) {
   }
   return {};
 }

@@ -7,10 +7,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "Errors.h"
+#include "SecondThread.h"
 
 namespace meshbridge {
 
@@ -156,14 +155,10 @@ void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxByt
     }
   };
 
-  // this thread does all the work when no other thread can be had
-  std::thread helper;
-  try {
-    helper = std::thread(work);
-  } catch (const std::system_error&) {
-  }
+  // without a second thread this one takes every batch, and the other worker then finds none left
+  auto helper = OnSecondThread(work);
   work();
-  if (helper.joinable()) helper.join();
+  helper.get();
   if (error) std::rethrow_exception(error);
 }
 
