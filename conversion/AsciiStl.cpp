@@ -13,6 +13,7 @@
 #include "OutputFile.h"
 #include "SecondThread.h"
 #include "Triangles.h"
+#include "Utf8.h"
 
 namespace meshbridge {
 
@@ -35,28 +36,9 @@ char ToWindows1252(char32_t c) {
 // the code point of the UTF-8 sequence at the front of text, taken off it; a
 // byte that does not start a well-formed sequence gives 0xFFFD and is taken alone
 char32_t NextCodePoint(std::string_view& text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0x80                    ? 1
-                       : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  bool wellFormed = length != 0 && length <= text.size();
-  for (std::size_t i = 1; wellFormed && i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    wellFormed = (next & 0xC0) == 0x80;
-    c = c << 6 | (next & 0x3F);
-  }
-  // over-long forms, surrogates and values past U+10FFFF are not well-formed either
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (wellFormed && (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)) wellFormed = false;
-  if (!wellFormed) {
-    text.remove_prefix(1);
-    return 0xFFFD;
-  }
-  text.remove_prefix(length);
-  return c;
+  const TUtf8Sequence sequence = DecodeUtf8(text);
+  text.remove_prefix(sequence.Length == 0 ? 1 : sequence.Length);
+  return sequence.Length == 0 ? 0xFFFD : sequence.CodePoint;
 }
 
 char* PutText(char* out, std::string_view text) {

@@ -15,6 +15,7 @@
 
 #include "Errors.h"
 #include "SecondThread.h"
+#include "Utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,41 +55,20 @@ std::int64_t CountLineBreaks(const char* text, std::size_t size, bool afterCarri
   return count;
 }
 
-// How much of bytes is well-formed UTF-8 (no stray continuation bytes, no over-long
-// forms, no surrogates, nothing above U+10FFFF): all of it, or, when more bytes
-// are to come, all but a sequence cut short at the end. Nothing when it is not.
+// How much of bytes is well-formed UTF-8: all of it, or, when more bytes are to
+// come, all but a sequence cut short at the end. Nothing when it is not.
 std::optional<std::size_t> WellFormedUtf8(const unsigned char* bytes, std::size_t size, bool moreToCome) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   std::size_t i = 0;
   while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
+    if (bytes[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return std::nullopt;
-    }
-    const std::size_t present = std::min(length, size - i);
-    if (present > 1 && (bytes[i + 1] < low || bytes[i + 1] > high)) return std::nullopt;
-    for (std::size_t k = 2; k < present; ++k)
-      if ((bytes[i + k] & 0xC0) != 0x80) return std::nullopt;
-    if (present < length) {
-      if (!moreToCome) return std::nullopt;
-      return i;
-    }
-    i += length;
+    const TUtf8Sequence sequence = DecodeUtf8(text.substr(i));
+    if (sequence.CutShort && moreToCome) return i;
+    if (sequence.Length == 0) return std::nullopt;
+    i += sequence.Length;
   }
   return size;
 }

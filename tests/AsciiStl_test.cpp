@@ -88,6 +88,8 @@ TEST(AsciiStl, HeaderNameIsTheNamePartInWindows1252) {
       {"characters the code page lacks", "\xE6\x97\xA5\xE6\x9C\xAC.stl", "??.stl"},
       {"line break would split the line", "a\nb\r.stl", "a?b?.stl"},
       {"malformed UTF-8", "x\xFF\xC3.stl", "x??.stl"},
+      {"over-long form, surrogate and past U+10FFFF, a byte each", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80.stl",
+       "?????????.stl"},
       {"four-byte character", "\xF0\x9F\x99\x82.stl", "?.stl"},
       {"ends in a slash", "folder/", ""},
   };
