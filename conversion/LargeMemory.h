@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "Tuning.h"
+
 namespace meshbridge {
 
 // Memory for the big blocks of a run (the input text, the mesh tables). Blocks of
@@ -11,8 +13,6 @@ namespace meshbridge {
 // grants them: a 100 MB file then costs a few dozen page faults instead of tens
 // of thousands, and scanning it far fewer address translations. Smaller blocks
 // come from operator new.
-
-inline constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
 
 // Throws std::bad_alloc when the memory cannot be had.
 void* AllocateLarge(std::size_t size);

@@ -166,9 +166,6 @@ bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
-// From this size on a file's text is scanned in two halves on two threads.
-constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
-
 // What the scan of part of a file finds.
 struct TScannedPart {
   TLineCounter Lines;        // of the text in the part, up to its first U+0000
@@ -190,11 +187,11 @@ constexpr std::int64_t kToTheEnd = -1;
 TScannedPart ScanPart(int descriptor, std::int64_t begin, std::int64_t end, bool utf8, char previous) {
   TScannedPart part;
   part.Lines.StartAfter(previous);
-  const auto piece = std::make_unique_for_overwrite<char[]>(TObjLines::kReadPieceSize);
+  const auto piece = std::make_unique_for_overwrite<char[]>(kReadPieceSize);
   std::size_t carried = 0;  // bytes of a UTF-8 sequence cut short at the end of the previous piece
   std::int64_t at = begin;
   while (end == kToTheEnd || at < end) {
-    const std::size_t room = TObjLines::kReadPieceSize - carried;
+    const std::size_t room = kReadPieceSize - carried;
     const auto wanted = end == kToTheEnd ? room : static_cast<std::size_t>(std::min<std::int64_t>(end - at, room));
     std::int64_t offset = at;
     const std::size_t got = ReadFully(descriptor, piece.get() + carried, wanted, &offset);
@@ -380,7 +377,7 @@ TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_
     return;
   }
   lines.CheckUnchanged();
-  capacity_ = TObjLines::kReadPieceSize;
+  capacity_ = kReadPieceSize;
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   bufferStart_ = at_ = end_ = buffer_.get();
   unread_ = end - begin;
@@ -416,7 +413,7 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (S_ISDIR(status.st_mode)) throw openError(EISDIR);
 
   // the first piece tells the encoding
-  TLargeBlock piece(TObjLines::kReadPieceSize);
+  TLargeBlock piece(kReadPieceSize);
   std::size_t size = ReadFully(file.Get(), piece.Data(), piece.Size(), nullptr);
   if (size == static_cast<std::size_t>(-1)) throw openError(errno);
   const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());

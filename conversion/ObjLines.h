@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "LargeMemory.h"
+#include "Tuning.h"
 
 namespace meshbridge {
 
@@ -65,8 +66,6 @@ class TObjLines {
   [[noreturn]] void ThrowChanged() const;
   // The text when it is held in memory; empty otherwise.
   std::string_view HeldText() const { return {text_, held_ ? static_cast<std::size_t>(size_) : 0}; }
-
-  static constexpr std::size_t kReadPieceSize = std::size_t{256} << 10;
 
  private:
   friend TObjLines LoadFromFile(const std::string& fileName);

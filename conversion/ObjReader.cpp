@@ -16,6 +16,7 @@
 #include "LargeMemory.h"
 #include "SecondThread.h"
 #include "Tokens.h"
+#include "Tuning.h"
 
 namespace meshbridge {
 
@@ -150,9 +151,6 @@ TLineCounts Concatenate(const TLineCounts& first, const TLineCounts& second) {
   }
   return counts;
 }
-
-// Below this the text is counted on one thread.
-constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
 
 // The offset of a line near the middle of the text that begins a line of its own:
 // the line before it ends in a line break and is not continued by a backslash. 0

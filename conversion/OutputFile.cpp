@@ -108,7 +108,7 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
     throw EFCreateError("Cannot create file", fileName_, "Not a regular file, a pipe or a character device");
   if (exists && !S_ISREG(existing.st_mode)) {
     // a pipe, a terminal or /dev/null: nothing to replace, the bytes go to it as they come
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
     descriptor_ = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor_ < 0) throw createError(errno);
     return;
@@ -119,7 +119,7 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
   if (linkError != 0) throw createError(linkError);
 
   // before the file exists: a constructor that throws leaves nothing to remove it
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 
   const std::string folder = FolderOf(finalName_);
   const std::string base = finalName_.substr(folder.size()).substr(0, kMaxBaseLength);
@@ -161,20 +161,20 @@ void TOutputFile::Flush() {
 }
 
 char* TOutputFile::Space(std::size_t size) {
-  if (kBufferSize - used_ < size) Flush();
+  if (kOutputBufferSize - used_ < size) Flush();
   return buffer_.get() + used_;
 }
 
 void TOutputFile::Write(std::string_view bytes) {
   // a block as large as the buffer goes to the file as it is, without a copy
-  if (bytes.size() >= kBufferSize) {
+  if (bytes.size() >= kOutputBufferSize) {
     Flush();
     WriteAll(bytes);
     return;
   }
   while (!bytes.empty()) {
-    if (used_ == kBufferSize) Flush();
-    const std::size_t part = std::min(bytes.size(), kBufferSize - used_);
+    if (used_ == kOutputBufferSize) Flush();
+    const std::size_t part = std::min(bytes.size(), kOutputBufferSize - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), part);
     used_ += part;
     bytes.remove_prefix(part);

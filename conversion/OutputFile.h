@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Tuning.h"
+
 namespace meshbridge {
 
 // true when name names an existing regular file, following symbolic links. A
@@ -45,7 +47,7 @@ class TOutputFile {
   TOutputFile& operator=(const TOutputFile&) = delete;
 
   // At least size bytes of room at the end of the buffer, to be filled and then
-  // handed on with Advance. size is at most kBufferSize. Throws EWriteError.
+  // handed on with Advance. size is at most kOutputBufferSize. Throws EWriteError.
   char* Space(std::size_t size);
   void Advance(std::size_t size) { used_ += size; }
 
@@ -55,8 +57,6 @@ class TOutputFile {
   // Flushes, closes and puts the file in place. Throws EWriteError when a write,
   // the flush to the disk or the close fails, EFCreateError when the rename fails.
   void Commit();
-
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
  private:
   void Flush();

@@ -7,6 +7,7 @@
 #include "ConversionHost.h"
 #include "MeshTables.h"
 #include "OutputFile.h"
+#include "Tuning.h"
 
 namespace meshbridge {
 
@@ -40,10 +41,8 @@ struct TTriangle {
 };
 
 // The triangles are formatted in batches, a facet's triangles split among batches
-// where it has many, each batch into a buffer of about kBatchBytes, small enough to
-// be still in the processor's cache when it is written. BatchTriangles is how many
-// triangles of at most maxBytes bytes each a batch takes.
-inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+// where it has many, each batch into a buffer of about kBatchBytes. BatchTriangles
+// is how many triangles of at most maxBytes bytes each a batch takes.
 std::int64_t BatchTriangles(std::size_t maxBytes);
 
 // Where a batch lies: Triangles triangles from triangle FirstTriangle of facet

@@ -93,7 +93,7 @@ std::string InputFile(std::string_view bytes) {
   if ((choice & 0x84) != 0x04 || bytes.size() < 2) return std::string(bytes);
   const std::size_t shift = static_cast<unsigned char>(bytes[1]);
   std::string file = (choice & 8) != 0 ? "\xEF\xBB\xBF#" : "#";
-  file.resize(TObjLines::kReadPieceSize - shift - 1, '#');
+  file.resize(kReadPieceSize - shift - 1, '#');
   file += '\n';
   file += bytes;
   return file;

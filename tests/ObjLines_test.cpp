@@ -291,7 +291,7 @@ TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
 
 TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
   // a file whose text is its bytes is read piece by piece: what straddles two pieces must come out whole
-  constexpr std::size_t kPiece = TObjLines::kReadPieceSize;
+  constexpr std::size_t kPiece = kReadPieceSize;
   const std::string filler(kPiece - 3, 'x');
   const std::string longLine(2 * kPiece + 100, '7');
   struct TRow {
@@ -434,7 +434,7 @@ TEST(ObjLines, LoadFromFileReadsToTheEndWhateverSizeTheSystemGives) {
 }
 
 TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
-  const std::string later(TObjLines::kReadPieceSize + 10, 'x');
+  const std::string later(kReadPieceSize + 10, 'x');
   struct TRow {
     const char* Name;
     std::string Bytes;

@@ -54,7 +54,7 @@ TEST(OutputFile, BuffersLargeOutputWhole) {
   TTempDir dir;
   const std::string name = dir.File("big.stl");
   std::string expected;
-  for (int i = 0; expected.size() < 3 * TOutputFile::kBufferSize; ++i) expected += std::to_string(i) + ",";
+  for (int i = 0; expected.size() < 3 * kOutputBufferSize; ++i) expected += std::to_string(i) + ",";
   {
     TOutputFile file(name);
     // uneven pieces across buffer boundaries
@@ -226,7 +226,7 @@ TEST(OutputFile, FailedWriteIsAnErrorAndLeavesNothing) {
   {
     TFileSizeLimit limit(1000);
     TOutputFile file(name);
-    const std::string block(TOutputFile::kBufferSize / 2, 'x');
+    const std::string block(kOutputBufferSize / 2, 'x');
     EXPECT_THROW(
         {
           for (int i = 0; i < 4; ++i) file.Write(block);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace meshbridge {
+
+// How the engine divides its work. Each size was chosen by measuring the
+// benchmark files (bench/); none is part of a file format or of what a
+// conversion gives, only of how fast it goes.
+
+// The input is read this much at a time: large enough that reading costs few
+// system calls, small enough to stay in the processor's cache while it is used.
+inline constexpr std::size_t kReadPieceSize = std::size_t{256} << 10;
+
+// From this size on a file is scanned at the load in two halves on two threads;
+// below it a second thread costs more than it saves.
+inline constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
+
+// From this size on the reader counts a text's lines in two halves on two threads.
+inline constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
+
+// A batch of triangles is formatted into about this many bytes, small enough to
+// be still in the processor's cache when it is written.
+inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+
+// The output file's buffer: one system call per this many bytes.
+inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+
+// Blocks of this size or more come straight from the system, in huge pages (2 MB
+// on x86-64) where it grants them; smaller ones from operator new.
+inline constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
+
+}  // namespace meshbridge
