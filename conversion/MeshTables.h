@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -86,10 +85,10 @@ class TMeshTables {
 
   // Facets are filled in order after SizeFacetTable: AppendCorner adds an index
   // to the facet being filled, CloseFacet ends it so that the next index goes to
-  // the next facet. Asserts that no more facets are added than sized. Throws
-  // ERangeError when the facets would hold more than kMaxCorners indices.
+  // the next facet. Throws DynArrayOutOfRange when more facets are filled than
+  // sized, ERangeError when the facets would hold more than kMaxCorners indices.
   void AppendCorner(std::int32_t index) {
-    assert(facetsFilled_ < FacetLength());
+    if (facetsFilled_ >= FacetLength()) ThrowOutOfRange(facetsFilled_, FacetLength());
     if (static_cast<std::int64_t>(indices_.size()) == kMaxCorners) ThrowTooManyCorners(kMaxCorners + 1);
     indices_.push_back(index);
   }
@@ -100,7 +99,7 @@ class TMeshTables {
   std::string_view BadCornerText(std::int64_t k) const;
 
   void CloseFacet() {
-    assert(facetsFilled_ < FacetLength());
+    if (facetsFilled_ >= FacetLength()) ThrowOutOfRange(facetsFilled_, FacetLength());
     ++facetsFilled_;
     facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
   }

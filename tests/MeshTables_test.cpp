@@ -161,6 +161,17 @@ TEST(MeshTables, FacetAccessOutsideTheTableThrows) {
   }
 }
 
+TEST(MeshTables, FillingMoreFacetsThanSizedThrows) {
+  TMeshTables mesh;
+  mesh.SizeFacetTable(1, 3);
+  mesh.AppendCorner(1);
+  mesh.CloseFacet();
+  ExpectOutOfRange([&] { mesh.AppendCorner(2); }, 1, 1);
+  ExpectOutOfRange([&] { mesh.AppendBadCorner("0"); }, 1, 1);
+  ExpectOutOfRange([&] { mesh.CloseFacet(); }, 1, 1);
+  EXPECT_EQ(std::vector<std::int32_t>(mesh.Facet(0).begin(), mesh.Facet(0).end()), std::vector<std::int32_t>{1});
+}
+
 TEST(MeshTables, RefusesCountsBeyondTheTablesBeforeSizing) {
   constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
   struct TRow {
