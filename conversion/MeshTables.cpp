@@ -54,12 +54,4 @@ void TMeshTables::ThrowTooManyCorners(std::int64_t cornerCount) {
 
 void TMeshTables::ThrowOutOfRange(std::int64_t index, std::int64_t length) { throw DynArrayOutOfRange(index, length); }
 
-void TMeshTables::Release() {
-  TTable<vector3D>().swap(vertices_);
-  TTable<std::int32_t>().swap(indices_);
-  TTable<std::uint32_t>().swap(facetStarts_);
-  facetsFilled_ = 0;
-  std::vector<TBadCorner>().swap(badCorners_);
-}
-
 }  // namespace meshbridge

@@ -104,8 +104,6 @@ class TMeshTables {
     facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
   }
 
-  // Empties both tables and returns their storage.
-  void Release();
 
  private:
   template <class T>

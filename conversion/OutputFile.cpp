@@ -160,11 +160,6 @@ void TOutputFile::Flush() {
   used_ = 0;
 }
 
-char* TOutputFile::Space(std::size_t size) {
-  if (kOutputBufferSize - used_ < size) Flush();
-  return buffer_.get() + used_;
-}
-
 void TOutputFile::Write(std::string_view bytes) {
   // a block as large as the buffer goes to the file as it is, without a copy
   if (bytes.size() >= kOutputBufferSize) {

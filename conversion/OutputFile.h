@@ -46,11 +46,6 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  // At least size bytes of room at the end of the buffer, to be filled and then
-  // handed on with Advance. size is at most kOutputBufferSize. Throws EWriteError.
-  char* Space(std::size_t size);
-  void Advance(std::size_t size) { used_ += size; }
-
   // Appends bytes. Throws EWriteError when a write fails.
   void Write(std::string_view bytes);
 

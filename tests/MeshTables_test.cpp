@@ -213,26 +213,4 @@ TEST(MeshTables, RefusesCountsBeyondTheTablesBeforeSizing) {
   }
 }
 
-TEST(MeshTables, ReleaseEmptiesBothTables) {
-  TMeshTables mesh;
-  mesh.SizeVertexTable(3);
-  mesh.SizeFacetTable(2, 3);
-  for (const std::int32_t index : {1, 2, 3}) mesh.AppendCorner(index);
-  mesh.CloseFacet();
-
-  mesh.Release();
-  EXPECT_EQ(mesh.VertexLength(), 0);
-  EXPECT_EQ(mesh.FacetLength(), 0);
-  ExpectOutOfRange([&] { mesh.Vertex(0); }, 0, 0);
-  ExpectOutOfRange([&] { mesh.Facet(0); }, 0, 0);
-
-  // a released mesh serves the next run
-  mesh.SizeVertexTable(1);
-  mesh.SizeFacetTable(1, 3);
-  for (const std::int32_t index : {1, 1, 1}) mesh.AppendCorner(index);
-  mesh.CloseFacet();
-  EXPECT_EQ(mesh.VertexLength(), 2);
-  EXPECT_EQ(IndicesOf(mesh, 0), (TIndices{1, 1, 1}));
-}
-
 }  // namespace

@@ -25,9 +25,7 @@ TEST(OutputFile, AppearsOnlyOnCommit) {
   {
     TOutputFile file(name);
     file.Write("abc");
-    char* room = file.Space(3);
-    room[0] = 'd', room[1] = 'e', room[2] = 'f';
-    file.Advance(3);
+    file.Write("def");
     EXPECT_FALSE(fs::exists(name)) << "the output appeared before it was complete";
     file.Commit();
   }
