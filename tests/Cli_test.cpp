@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -215,26 +216,30 @@ TEST(Cli, StandardOutputTakesTheStlAndTheSummaryGoesAside) {
   EXPECT_NE(result.Err.find("/dev/stdout: 4 vertices, 1 facets, 2 triangles, "), std::string::npos) << result.Err;
 }
 
+// the writing end of a pipe whose reading end is closed: a write to it fails with EPIPE
+int PipeWithoutReader() {
+  int pipe[2] = {-1, -1};
+  if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  ::close(pipe[0]);
+  return pipe[1];
+}
+
 TEST(Cli, BrokenPipesAndFileSizeLimitsAreErrorsNotSilentDeaths) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
   {
     SCOPED_TRACE("the STL piped to a reader that has gone");
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    ::close(pipe[0]);
-    const TResult result = RunCli(dir, {"-o", "/dev/stdout", "a.obj"}, {.Out = pipe[1]});
-    ::close(pipe[1]);
+    const int pipe = PipeWithoutReader();
+    const TResult result = RunCli(dir, {"-o", "/dev/stdout", "a.obj"}, {.Out = pipe});
+    ::close(pipe);
     EXPECT_EQ(result.ExitStatus, 1);
     EXPECT_TRUE(result.Err.ends_with("meshbridge-cli: /dev/stdout: Broken pipe\n")) << result.Err;
   }
   {
     SCOPED_TRACE("standard error piped to a reader that has gone");
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    ::close(pipe[0]);
-    const TResult result = RunCli(dir, {"-o", "b.stl", "a.obj"}, {.Err = pipe[1]});
-    ::close(pipe[1]);
+    const int pipe = PipeWithoutReader();
+    const TResult result = RunCli(dir, {"-o", "b.stl", "a.obj"}, {.Err = pipe});
+    ::close(pipe);
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(ReadFile(dir.File("b.stl")).size(), 84u + 2 * 50);
   }
