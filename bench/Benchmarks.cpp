@@ -21,7 +21,7 @@
 #include "ObjReader.h"
 #include "Tokens.h"
 #include "TorusObj.h"
-#include "Triangles.h"
+#include "TriangleWriter.h"
 
 namespace {
 

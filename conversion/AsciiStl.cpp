@@ -12,7 +12,7 @@
 #include "Normal.h"
 #include "OutputFile.h"
 #include "SecondThread.h"
-#include "Triangles.h"
+#include "TriangleWriter.h"
 #include "Utf8.h"
 
 namespace meshbridge {

@@ -8,7 +8,7 @@
 #include "Errors.h"
 #include "Normal.h"
 #include "OutputFile.h"
-#include "Triangles.h"
+#include "TriangleWriter.h"
 
 namespace meshbridge {
 

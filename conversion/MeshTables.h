@@ -104,7 +104,6 @@ class TMeshTables {
     facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
   }
 
-
  private:
   template <class T>
   using TTable = std::vector<T, TLargeAllocator<T>>;

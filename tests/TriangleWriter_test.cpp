@@ -1,4 +1,4 @@
-#include "Triangles.h"
+#include "TriangleWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::string Written(const TMeshTables& mesh, const TTempDir& dir) {
   return ReadFile(name);
 }
 
-TEST(Triangles, ManyBatchesComeOutInOrder) {
+TEST(TriangleWriter, ManyBatchesComeOutInOrder) {
   constexpr int kTriangles = 100'000;
   std::string expected;
   for (int i = 0; i < kTriangles; ++i)
@@ -54,7 +54,7 @@ TEST(Triangles, ManyBatchesComeOutInOrder) {
   EXPECT_EQ(Written(MeshFromObj(Strip(kTriangles)), dir), expected);
 }
 
-TEST(Triangles, AFacetOfManyCornersIsSplitAmongBatches) {
+TEST(TriangleWriter, AFacetOfManyCornersIsSplitAmongBatches) {
   // a fan of 100,000 corners: 99,998 triangles from the first corner, several batches' worth
   constexpr int kCorners = 100'000;
   std::string obj;
@@ -69,7 +69,7 @@ TEST(Triangles, AFacetOfManyCornersIsSplitAmongBatches) {
   EXPECT_EQ(Written(MeshFromObj(obj), dir), expected);
 }
 
-TEST(Triangles, FirstErrorInOrderWins) {
+TEST(TriangleWriter, FirstErrorInOrderWins) {
   // the batches are formatted by two threads in turn; 100,000 triangles make four of them
   const int batch = static_cast<int>(BatchTriangles(64));
   ASSERT_LT(3 * batch, 100'000);
@@ -122,7 +122,7 @@ TEST(Triangles, FirstErrorInOrderWins) {
   }
 }
 
-TEST(Triangles, ATriangleNamesItsFirstMissingCorner) {
+TEST(TriangleWriter, ATriangleNamesItsFirstMissingCorner) {
   // the corners of a triangle are looked up first, second, third
   struct TRow {
     const char* Name;

@@ -1,4 +1,4 @@
-#include "Triangles.h"
+#include "TriangleWriter.h"
 
 #include <algorithm>
 #include <condition_variable>
