@@ -403,6 +403,17 @@ void TLineCursor::ReadMore() {
   unread_ -= static_cast<std::int64_t>(got);
 }
 
+std::string NotAFileReason(const std::string& name) {
+  struct stat status {};
+  if (name.empty()) return SystemReason(ENOENT);
+  if (::stat(name.c_str(), &status) != 0) return SystemReason(errno);
+  if (S_ISDIR(status.st_mode)) return SystemReason(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  return {};
+}
+
+bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
+
 TObjLines LoadFromFile(const std::string& fileName) {
   auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
 

@@ -87,6 +87,15 @@ class TObjLines {
   std::int64_t lineCount_ = 0;
 };
 
+// true when name names an existing regular file, following symbolic links. A
+// folder, a device or an empty name is no file.
+bool FileExists(const std::string& name);
+
+// Why name is no file to read, as FileExists sees it: the system's reason when
+// it cannot be examined, "Is a directory" or "Not a regular file"; empty when it
+// is a file.
+std::string NotAFileReason(const std::string& name);
+
 // Loads the file into a TObjLines, checking its encoding, finding where its text
 // ends and counting its lines. Throws EFOpenError when the file cannot be opened
 // or read (its message names the file and the system's reason), and

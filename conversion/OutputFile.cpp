@@ -15,17 +15,6 @@
 
 namespace meshbridge {
 
-std::string NotAFileReason(const std::string& name) {
-  struct stat status {};
-  if (name.empty()) return SystemReason(ENOENT);
-  if (::stat(name.c_str(), &status) != 0) return SystemReason(errno);
-  if (S_ISDIR(status.st_mode)) return SystemReason(EISDIR);
-  if (!S_ISREG(status.st_mode)) return "Not a regular file";
-  return {};
-}
-
-bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
-
 bool SameFile(const std::string& first, const std::string& second) {
   struct stat a {
   }, b{};

@@ -9,15 +9,6 @@
 
 namespace meshbridge {
 
-// true when name names an existing regular file, following symbolic links. A
-// folder, a device or an empty name is no file.
-bool FileExists(const std::string& name);
-
-// Why name is no file to read, as FileExists sees it: the system's reason when
-// it cannot be examined, "Is a directory" or "Not a regular file"; empty when it
-// is a file.
-std::string NotAFileReason(const std::string& name);
-
 // true when both names lead to one existing file, after symbolic links: the same
 // file of the same device, under whatever names.
 bool SameFile(const std::string& first, const std::string& second);

@@ -494,4 +494,19 @@ TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
   }));
 }
 
+TEST(ObjLines, FileExistsOnlyForFiles) {
+  TTempDir dir;
+  const std::string file = dir.File("a.obj");
+  WriteFile(file, "v 1 2 3\n");
+  fs::create_symlink(file, dir.Path() / "link.obj");
+  fs::create_symlink(dir.File("gone.obj"), dir.Path() / "dangling.obj");
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir.File("link.obj")));
+  EXPECT_FALSE(FileExists(dir.File("dangling.obj")));
+  EXPECT_FALSE(FileExists(dir.File("gone.obj")));
+  EXPECT_FALSE(FileExists(dir.Path().string()));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists("/dev/null"));
+}
+
 }  // namespace
