@@ -37,14 +37,3 @@ void ShowException(std::exception_ptr error) {
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
-
-TMeshbridgeApplication::TMeshbridgeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TMeshbridgeApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (...) {
-    ShowException(std::current_exception());
-    return false;
-  }
-}

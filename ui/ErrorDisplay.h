@@ -33,11 +33,3 @@ void RunHandler(Handler&& handler) {
     ShowException(std::current_exception());
   }
 }
-
-// The application object. It shows any error that escapes the delivery of an
-// event in the error box, and carries on.
-class TMeshbridgeApplication : public QApplication {
- public:
-  TMeshbridgeApplication(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
-};

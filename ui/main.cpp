@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <exception>
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "MeshbridgeForm.h"
 #include "Process.h"

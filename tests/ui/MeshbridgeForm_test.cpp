@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Application.h"
 #include "ErrorDisplay.h"
 #include "Errors.h"
 #include "HelpMessage.h"
