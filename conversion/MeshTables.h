@@ -33,8 +33,9 @@ inline constexpr std::int64_t kMaxTableLength = std::numeric_limits<std::int32_t
 // order of the line. All facets share one flat array of indices; FacetStarts[k]
 // is where facet k begins and FacetStarts[k + 1] where it ends.
 //
-// A corner whose number names no vertex at all (it reads as 0, has no digits or
-// lies beyond the 32-bit range) is kBadCorner in its facet; the text of the first
+// A corner whose number names no vertex at all (it reads as 0, has no digits,
+// lies beyond the 32-bit range or counts back past the first vertex line) is
+// kBadCorner in its facet; the text of the first
 // such corner of each facet is kept beside the table for the error that names it.
 class TMeshTables {
  public:
