@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -75,8 +77,18 @@ struct TTriangleCorners {
 };
 
 // one mesh's text and what the benchmarks take from it
+// A file that lives in memory only, holding text, for the loader; its name.
+std::string MemoryFile(std::string_view text) {
+  const int file = ::memfd_create("obj", MFD_CLOEXEC);
+  if (file < 0 || ::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("cannot write a file in memory");
+  // kept open to the end of the run, for the loads that name it
+  return "/proc/self/fd/" + std::to_string(file);
+}
+
 struct TInput {
   std::string text;
+  std::string file;
   TObjLines lines;
   TMeshTables mesh;
   std::int64_t triangles = 0;
@@ -104,7 +116,8 @@ TInput MakeInput(std::int64_t triangles, bool quads) {
   const TObjGrid grid = GridForTriangles(triangles, TSurface::Torus, quads);
   input.text = GridObjText(grid);
   input.triangles = GridTriangleCount(grid);
-  input.lines = TObjLines::FromBytes(input.text);
+  input.file = MemoryFile(input.text);
+  input.lines = LoadFromFile(input.file);
   TQuietHost host;
   ReadObjMesh(input.lines, input.mesh, host);
   for (TLineCursor cursor = input.lines.Lines(); !cursor.AtEnd();) {
@@ -192,12 +205,12 @@ void BM_CalculateNormal(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateNormal)->Arg(kSmallMesh)->Unit(benchmark::kMicrosecond);
 
-void BM_ObjLinesFromBytes(benchmark::State& state) {
+void BM_LoadFromFile(benchmark::State& state) {
   const TInput& input = Input(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(TObjLines::FromBytes(input.text).LineCount());
+  for (auto _ : state) benchmark::DoNotOptimize(LoadFromFile(input.file).LineCount());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.text.size()));
 }
-BENCHMARK(BM_ObjLinesFromBytes)->Arg(kSmallMesh)->Arg(kLargeMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->Arg(kSmallMesh)->Arg(kLargeMesh)->Unit(benchmark::kMillisecond);
 
 void BM_LineCursor(benchmark::State& state) {
   const TInput& input = Input(state.range(0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Errors.h"
 
@@ -19,25 +20,29 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
     throw ERangeError("The file has " + std::to_string(facetCount) + " facet lines; at most " +
                       std::to_string(kMaxTableLength) + " can be converted");
   if (cornerCount < 0 || cornerCount > kMaxCorners) ThrowTooManyCorners(cornerCount);
-  indices_.clear();
-  indices_.reserve(static_cast<std::size_t>(cornerCount));
+  indices_.assign(static_cast<std::size_t>(cornerCount), 0);
   facetStarts_.assign(static_cast<std::size_t>(facetCount) + 1, 0);
-  facetsFilled_ = 0;
   badCorners_.clear();
 }
 
-std::array<std::span<const std::byte>, 2> TMeshTables::ReserveFacetTable(std::int64_t facetCount,
-                                                                         std::int64_t cornerCount) {
-  indices_.reserve(static_cast<std::size_t>(cornerCount));
-  facetStarts_.reserve(static_cast<std::size_t>(facetCount) + 1);
-  return {std::as_bytes(std::span(indices_.data(), indices_.capacity())),
-          std::as_bytes(std::span(facetStarts_.data(), facetStarts_.capacity()))};
+TMeshTables::TFacetFiller::TFacetFiller(TMeshTables& mesh, std::int64_t firstFacet, std::int64_t firstIndex,
+                                        std::int64_t endFacet, std::int64_t endIndex)
+    : mesh_(mesh), facet_(firstFacet), index_(firstIndex), endFacet_(endFacet), endIndex_(endIndex) {
+  const std::int64_t indexCount = static_cast<std::int64_t>(mesh.indices_.size());
+  if (firstFacet < 0 || firstFacet > endFacet) ThrowOutOfRange(firstFacet, endFacet);
+  if (endFacet > mesh.FacetLength()) ThrowOutOfRange(endFacet, mesh.FacetLength());
+  if (firstIndex < 0 || firstIndex > endIndex) ThrowOutOfRange(firstIndex, endIndex);
+  if (endIndex > indexCount) ThrowOutOfRange(endIndex, indexCount);
 }
 
-void TMeshTables::AppendBadCorner(std::string_view text) {
+void TMeshTables::TFacetFiller::AppendBadCorner(std::string_view text) {
   AppendCorner(kBadCorner);
-  if (badCorners_.empty() || badCorners_.back().Facet != facetsFilled_)
-    badCorners_.push_back({facetsFilled_, std::string(text)});
+  if (badCorners_.empty() || badCorners_.back().Facet != facet_) badCorners_.push_back({facet_, std::string(text)});
+}
+
+void TMeshTables::KeepBadCorners(TFacetFiller& filler) {
+  for (TBadCorner& corner : filler.badCorners_) badCorners_.push_back(std::move(corner));
+  filler.badCorners_.clear();
 }
 
 std::string_view TMeshTables::BadCornerText(std::int64_t k) const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -46,16 +45,10 @@ class TMeshTables {
   // Throws ERangeError when the table would exceed kMaxTableLength slots.
   void SizeVertexTable(std::int64_t vertexCount);
 
-  // Sizes FacetTable to facetCount empty facets with room for cornerCount indices
-  // (more can be added). Throws ERangeError when facetCount exceeds kMaxTableLength
-  // or cornerCount exceeds kMaxCorners.
+  // Sizes FacetTable to facetCount empty facets holding cornerCount indices in
+  // all, to be filled by TFacetFiller. Throws ERangeError when facetCount exceeds
+  // kMaxTableLength or cornerCount exceeds kMaxCorners.
   void SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
-
-  // Reserves FacetTable's memory for facetCount facets of cornerCount indices in all
-  // ahead of SizeFacetTable, which then finds it, and returns that memory as blocks
-  // for FaultIn. Checks no limit. Throws std::bad_alloc or std::length_error when
-  // the memory cannot be had.
-  std::array<std::span<const std::byte>, 2> ReserveFacetTable(std::int64_t facetCount, std::int64_t cornerCount);
 
   // The facet offsets are unsigned 32-bit: all facets together hold no more indices than this.
   static constexpr std::int64_t kMaxCorners = std::numeric_limits<std::uint32_t>::max();
@@ -75,35 +68,64 @@ class TMeshTables {
     return const_cast<vector3D&>(static_cast<const TMeshTables&>(*this).Vertex(index));
   }
 
-  // The indices of facet k. Throws DynArrayOutOfRange when k is outside the table.
+  // The indices of facet k; none while it is not filled. Throws DynArrayOutOfRange
+  // when k is outside the table.
   std::span<const std::int32_t> Facet(std::int64_t k) const {
     if (k < 0 || k >= FacetLength()) ThrowOutOfRange(k, FacetLength());
-    if (k >= facetsFilled_) return {};
     const auto first = facetStarts_[static_cast<std::size_t>(k)];
     const auto last = facetStarts_[static_cast<std::size_t>(k) + 1];
+    if (last < first) return {};
     return std::span<const std::int32_t>(indices_.data() + first, last - first);
   }
 
-  // Facets are filled in order after SizeFacetTable: AppendCorner adds an index
-  // to the facet being filled, CloseFacet ends it so that the next index goes to
-  // the next facet. Throws DynArrayOutOfRange when more facets are filled than
-  // sized, ERangeError when the facets would hold more than kMaxCorners indices.
-  void AppendCorner(std::int32_t index) {
-    if (facetsFilled_ >= FacetLength()) ThrowOutOfRange(facetsFilled_, FacetLength());
-    if (static_cast<std::int64_t>(indices_.size()) == kMaxCorners) ThrowTooManyCorners(kMaxCorners + 1);
-    indices_.push_back(index);
-  }
-  // Adds kBadCorner to the facet being filled, keeping text, the corner as written,
-  // when it is the facet's first. Throws as AppendCorner.
-  void AppendBadCorner(std::string_view text);
+ private:
+  struct TBadCorner {
+    std::int64_t Facet;
+    std::string Text;
+  };
+
+ public:
+  // Fills the facets from firstFacet up to endFacet, one after another, with the
+  // indices from firstIndex up to endIndex. Fillers of different parts of the
+  // table may work at once, on different threads. The bounds are checked: a
+  // filler never writes outside its part.
+  class TFacetFiller {
+   public:
+    // Throws DynArrayOutOfRange when the part does not lie inside the table.
+    TFacetFiller(TMeshTables& mesh, std::int64_t firstFacet, std::int64_t firstIndex, std::int64_t endFacet,
+                 std::int64_t endIndex);
+
+    // true when every index of the part is filled
+    bool Full() const { return index_ == endIndex_; }
+
+    // Adds index to the facet being filled. Throws DynArrayOutOfRange when the part is full.
+    void AppendCorner(std::int32_t index) {
+      if (index_ >= endIndex_) ThrowOutOfRange(index_, endIndex_);
+      mesh_.indices_[static_cast<std::size_t>(index_++)] = index;
+    }
+    // Adds kBadCorner to the facet being filled, keeping text, the corner as
+    // written, when it is the facet's first. Throws as AppendCorner.
+    void AppendBadCorner(std::string_view text);
+    // Ends the facet being filled, so that the next index goes to the next facet.
+    // Throws DynArrayOutOfRange when the part has no facet left.
+    void CloseFacet() {
+      if (facet_ >= endFacet_) ThrowOutOfRange(facet_, endFacet_);
+      mesh_.facetStarts_[static_cast<std::size_t>(++facet_)] = static_cast<std::uint32_t>(index_);
+    }
+
+   private:
+    friend TMeshTables;
+    TMeshTables& mesh_;
+    std::int64_t facet_, index_;
+    const std::int64_t endFacet_, endIndex_;
+    std::vector<TBadCorner> badCorners_;  // in facet order
+  };
+
+  // Keeps the texts of the bad corners that filler met, for BadCornerText. The
+  // fillers of a table are kept in the order of their facets.
+  void KeepBadCorners(TFacetFiller& filler);
   // The text kept for the first kBadCorner of facet k; empty when it has none.
   std::string_view BadCornerText(std::int64_t k) const;
-
-  void CloseFacet() {
-    if (facetsFilled_ >= FacetLength()) ThrowOutOfRange(facetsFilled_, FacetLength());
-    ++facetsFilled_;
-    facetStarts_[static_cast<std::size_t>(facetsFilled_)] = static_cast<std::uint32_t>(indices_.size());
-  }
 
  private:
   template <class T>
@@ -114,16 +136,9 @@ class TMeshTables {
 
   TTable<vector3D> vertices_;
   TTable<std::int32_t> indices_;
-  // one entry more than facets; facets past facetsFilled_ are empty
+  // one entry more than facets: facet k's indices run from facetStarts_[k] to facetStarts_[k + 1]
   TTable<std::uint32_t> facetStarts_;
-  std::int64_t facetsFilled_ = 0;
-
-  // in facet order, one for each facet that has a bad corner
-  struct TBadCorner {
-    std::int64_t Facet;
-    std::string Text;
-  };
-  std::vector<TBadCorner> badCorners_;
+  std::vector<TBadCorner> badCorners_;  // in facet order, one for each facet that has a bad corner
 };
 
 }  // namespace meshbridge

@@ -13,12 +13,15 @@ namespace meshbridge {
 // system calls, small enough to stay in the processor's cache while it is used.
 inline constexpr std::size_t kReadPieceSize = std::size_t{256} << 10;
 
-// From this size on a file is scanned at the load in two halves on two threads;
-// below it a second thread costs more than it saves.
-inline constexpr std::int64_t kSmallestSplitFile = std::int64_t{2} << 20;
+// From this size on a run of lines is walked in two halves on two threads, at
+// the load and in the reader's passes; below it a second thread costs more than
+// it saves.
+inline constexpr std::int64_t kSmallestSplit = std::int64_t{1} << 20;
 
-// From this size on the reader counts a text's lines in two halves on two threads.
-inline constexpr std::int64_t kSmallestSplitText = std::int64_t{1} << 20;
+// The load notes a place where the lines may be split about this often: a pass
+// split at the note nearest its middle leaves the two threads at most this much
+// apart, and a gigabyte of text needs 16,384 notes.
+inline constexpr std::int64_t kPlaceSpacing = std::int64_t{64} << 10;
 
 // A batch of triangles is formatted into about this many bytes, small enough to
 // be still in the processor's cache when it is written.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include "ConversionHost.h"
+#include "ObjLines.h"
 
 namespace meshbridge::fuzzing {
 
@@ -18,6 +23,43 @@ namespace meshbridge::fuzzing {
 
 #define MESHBRIDGE_REQUIRE(condition) \
   ((condition) ? static_cast<void>(0) : ::meshbridge::fuzzing::Fail(__FILE__, __LINE__, #condition))
+
+// Writes bytes into descriptor whole; false when it cannot.
+inline bool WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Loads bytes through LoadFromFile from a file that lives in memory only: a
+// regular file, read in pieces as it is walked.
+inline TObjLines LoadFromMemoryFile(std::string_view bytes) {
+  const int file = ::memfd_create("obj", MFD_CLOEXEC);
+  MESHBRIDGE_REQUIRE(file >= 0 && WriteAll(file, bytes));
+  struct TCloser {
+    int Descriptor;
+    ~TCloser() { ::close(Descriptor); }
+  } closer{file};
+  return LoadFromFile("/proc/self/fd/" + std::to_string(file));
+}
+
+// Loads bytes through LoadFromFile from a pipe, which it reads to the end and
+// holds in memory. The pipe is made large enough to take the bytes at once.
+inline TObjLines LoadFromPipe(std::string_view bytes) {
+  int ends[2];
+  MESHBRIDGE_REQUIRE(::pipe2(ends, O_CLOEXEC) == 0);
+  struct TCloser {
+    int Descriptor;
+    ~TCloser() { ::close(Descriptor); }
+  } closer{ends[0]};
+  ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(bytes.size() + 1));
+  MESHBRIDGE_REQUIRE(WriteAll(ends[1], bytes));
+  ::close(ends[1]);
+  return LoadFromFile("/proc/self/fd/" + std::to_string(ends[0]));
+}
 
 // A host that converts one named file to another and keeps what the run told it.
 class TFuzzHost : public TConversionHost {

@@ -99,7 +99,7 @@ std::string InputFile(std::string_view bytes) {
   return file;
 }
 
-// what reading the file's bytes from memory gives: the mesh, or the error
+// what the file's bytes give when read through a pipe and held in memory: the mesh, or the error
 struct TReference {
   TMeshTables Mesh;
   std::int64_t LineCount = 0;
@@ -109,7 +109,7 @@ struct TReference {
 void ReadReference(std::string_view file, TReference& reference) {
   TQuietHost host;
   try {
-    const TObjLines lines = TObjLines::FromBytes(file);
+    const TObjLines lines = LoadFromPipe(file);
     reference.LineCount = lines.LineCount();
     ReadObjMesh(lines, reference.Mesh, host);
   } catch (const Exception& error) {

@@ -437,8 +437,8 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
        "EOutOfMemory|Out of memory|Reading 12000000 Vertices"},
       // a facet table that cannot be had fails once the vertices are read, and an
       // error among the vertices comes first
-      {"facet tables larger than the memory", "f\n", 12'000'000, "EOutOfMemory|Out of memory|Counting Facets"},
-      {"facet tables larger than the memory after a vertex too large", "f\n", 12'000'000,
+      {"facet tables larger than the memory", "f 1 1 1\n", 8'000'000, "EOutOfMemory|Out of memory|Counting Facets"},
+      {"facet tables larger than the memory after a vertex too large", "f 1 1 1\n", 8'000'000,
        "another error|Floating point overflow|Reading 1 Vertices", "v 0 0 1e400\n"},
   };
   for (const TRow& row : rows) {

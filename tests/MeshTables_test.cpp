@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Errors.h"
@@ -97,47 +98,65 @@ TEST(MeshTables, FacetsHoldTheirCornersInOrder) {
   ASSERT_EQ(mesh.FacetLength(), 4);
   for (std::int64_t k = 0; k < 4; ++k) EXPECT_TRUE(mesh.Facet(k).empty()) << "facet " << k << " before filling";
 
-  for (const std::int32_t index : {3, 1, 2}) mesh.AppendCorner(index);
-  mesh.CloseFacet();
-  mesh.CloseFacet();
-  for (const std::int32_t index : {-1, 0}) mesh.AppendCorner(index);
-  mesh.CloseFacet();
+  TMeshTables::TFacetFiller filler(mesh, 0, 0, 4, 5);
+  for (const std::int32_t index : {3, 1, 2}) filler.AppendCorner(index);
+  filler.CloseFacet();
+  filler.CloseFacet();
+  filler.AppendCorner(-1);
+  filler.AppendBadCorner("0");
+  filler.CloseFacet();
+  EXPECT_TRUE(filler.Full());
 
   EXPECT_EQ(IndicesOf(mesh, 0), (TIndices{3, 1, 2}));
   EXPECT_EQ(IndicesOf(mesh, 1), TIndices{});
-  EXPECT_EQ(IndicesOf(mesh, 2), (TIndices{-1, 0}));
+  EXPECT_EQ(IndicesOf(mesh, 2), (TIndices{-1, TMeshTables::kBadCorner}));
   EXPECT_EQ(IndicesOf(mesh, 3), TIndices{}) << "a facet not yet filled";
 
   // sizing again drops the old facets
   mesh.SizeFacetTable(1, 1);
   EXPECT_EQ(mesh.FacetLength(), 1);
   EXPECT_TRUE(mesh.Facet(0).empty());
-  mesh.AppendCorner(9);
-  mesh.CloseFacet();
+  TMeshTables::TFacetFiller again(mesh, 0, 0, 1, 1);
+  again.AppendCorner(9);
+  again.CloseFacet();
   EXPECT_EQ(IndicesOf(mesh, 0), TIndices{9});
 }
 
-TEST(MeshTables, SizingUsesTheMemoryReservedAhead) {
-  // a million facets: the blocks come from the system, as for a real file
+TEST(MeshTables, TwoFillersFillTheirPartsAtOnce) {
+  // a million facets, as a real file has, filled in two parts on two threads; each
+  // part's bad corners are kept in facet order
   constexpr std::int64_t kFacets = 1000000;
+  constexpr std::int64_t kHalf = kFacets / 2;
   TMeshTables mesh;
-  const auto reserved = mesh.ReserveFacetTable(kFacets, 3 * kFacets);
-  ASSERT_GE(reserved[0].size(), 3 * kFacets * sizeof(std::int32_t));
-  ASSERT_GE(reserved[1].size(), (kFacets + 1) * sizeof(std::uint32_t));
-  for (const auto& block : reserved) FaultIn(block.data(), block.size());
-  // sized for fewer corners than reserved, the table keeps all the room reserved
-  mesh.SizeFacetTable(kFacets, kFacets);
-  const auto kept = mesh.ReserveFacetTable(0, 0);
-  for (int table = 0; table < 2; ++table) {
-    EXPECT_EQ(kept[table].data(), reserved[table].data()) << "table " << table;
-    EXPECT_EQ(kept[table].size(), reserved[table].size()) << "table " << table;
-  }
-  for (std::int64_t k = 0; k < kFacets; ++k) {
-    for (std::int32_t corner = 0; corner < 3; ++corner) mesh.AppendCorner(static_cast<std::int32_t>(k) + corner);
-    mesh.CloseFacet();
-  }
+  mesh.SizeFacetTable(kFacets, 3 * kFacets);
+  auto fill = [&](TMeshTables::TFacetFiller& filler, std::int64_t first, std::int64_t end) {
+    for (std::int64_t k = first; k < end; ++k) {
+      for (std::int32_t corner = 0; corner < 3; ++corner) {
+        if (k % 100'000 == 7 && corner == 1)
+          filler.AppendBadCorner("x" + std::to_string(k));
+        else
+          filler.AppendCorner(static_cast<std::int32_t>(k) + corner);
+      }
+      filler.CloseFacet();
+    }
+  };
+  TMeshTables::TFacetFiller first(mesh, 0, 0, kHalf, 3 * kHalf);
+  TMeshTables::TFacetFiller second(mesh, kHalf, 3 * kHalf, kFacets, 3 * kFacets);
+  std::thread other([&] { fill(second, kHalf, kFacets); });
+  fill(first, 0, kHalf);
+  other.join();
+  mesh.KeepBadCorners(first);
+  mesh.KeepBadCorners(second);
+
   EXPECT_EQ(IndicesOf(mesh, 0), (TIndices{0, 1, 2}));
+  EXPECT_EQ(IndicesOf(mesh, kHalf - 1), (TIndices{kHalf - 1, kHalf, kHalf + 1}));
+  EXPECT_EQ(IndicesOf(mesh, kHalf), (TIndices{kHalf, kHalf + 1, kHalf + 2}));
   EXPECT_EQ(IndicesOf(mesh, kFacets - 1), (TIndices{kFacets - 1, kFacets, kFacets + 1}));
+  for (std::int64_t k = 7; k < kFacets; k += 100'000) {
+    EXPECT_EQ(IndicesOf(mesh, k)[1], TMeshTables::kBadCorner);
+    EXPECT_EQ(mesh.BadCornerText(k), "x" + std::to_string(k));
+  }
+  EXPECT_EQ(mesh.BadCornerText(8), "");
 }
 
 TEST(MeshTables, FacetAccessOutsideTheTableThrows) {
@@ -161,15 +180,25 @@ TEST(MeshTables, FacetAccessOutsideTheTableThrows) {
   }
 }
 
-TEST(MeshTables, FillingMoreFacetsThanSizedThrows) {
+TEST(MeshTables, AFillerKeepsToItsPart) {
   TMeshTables mesh;
-  mesh.SizeFacetTable(1, 3);
-  mesh.AppendCorner(1);
-  mesh.CloseFacet();
-  ExpectOutOfRange([&] { mesh.AppendCorner(2); }, 1, 1);
-  ExpectOutOfRange([&] { mesh.AppendBadCorner("0"); }, 1, 1);
-  ExpectOutOfRange([&] { mesh.CloseFacet(); }, 1, 1);
-  EXPECT_EQ(std::vector<std::int32_t>(mesh.Facet(0).begin(), mesh.Facet(0).end()), std::vector<std::int32_t>{1});
+  mesh.SizeFacetTable(2, 4);
+  // parts that do not lie inside the table
+  ExpectOutOfRange([&] { TMeshTables::TFacetFiller(mesh, 0, 0, 3, 4); }, 3, 2);
+  ExpectOutOfRange([&] { TMeshTables::TFacetFiller(mesh, 0, 0, 2, 5); }, 5, 4);
+  ExpectOutOfRange([&] { TMeshTables::TFacetFiller(mesh, 2, 0, 1, 4); }, 2, 1);
+  ExpectOutOfRange([&] { TMeshTables::TFacetFiller(mesh, 0, -1, 2, 4); }, -1, 4);
+
+  // the first facet and two indices; the second part holds the rest
+  TMeshTables::TFacetFiller first(mesh, 0, 0, 1, 2);
+  first.AppendCorner(1);
+  first.AppendCorner(2);
+  ExpectOutOfRange([&] { first.AppendCorner(3); }, 2, 2);
+  ExpectOutOfRange([&] { first.AppendBadCorner("0"); }, 2, 2);
+  first.CloseFacet();
+  ExpectOutOfRange([&] { first.CloseFacet(); }, 1, 1);
+  EXPECT_EQ(IndicesOf(mesh, 0), (TIndices{1, 2}));
+  EXPECT_TRUE(mesh.Facet(1).empty());
 }
 
 TEST(MeshTables, RefusesCountsBeyondTheTablesBeforeSizing) {
@@ -197,8 +226,9 @@ TEST(MeshTables, RefusesCountsBeyondTheTablesBeforeSizing) {
     mesh.SizeVertexTable(2);
     mesh.Vertex(2) = {1, 2, 3};
     mesh.SizeFacetTable(1, 3);
-    for (const std::int32_t index : {1, 2, 0}) mesh.AppendCorner(index);
-    mesh.CloseFacet();
+    TMeshTables::TFacetFiller filler(mesh, 0, 0, 1, 3);
+    for (const std::int32_t index : {1, 2, 0}) filler.AppendCorner(index);
+    filler.CloseFacet();
 
     if (row.VertexCount >= 0)
       ExpectRangeError([&] { mesh.SizeVertexTable(row.VertexCount); }, row.Message);

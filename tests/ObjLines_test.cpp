@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -126,10 +127,11 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const TObjLines lines = TObjLines::FromBytes(row.Bytes);
-    EXPECT_EQ(LinesOf(lines.Text()), row.Lines);
-    EXPECT_EQ(CursorLinesOf(lines), row.Lines);
-    EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(row.Lines.size()));
+    // read in pieces from a file, and held in memory when read through a pipe
+    for (const TObjLines& lines : {LoadObj(row.Bytes), LoadObjThroughPipe(row.Bytes)}) {
+      EXPECT_EQ(CursorLinesOf(lines), row.Lines);
+      EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(row.Lines.size()));
+    }
   }
 }
 
@@ -154,7 +156,7 @@ TEST(ObjLines, EveryBreakFoundWhereverItFallsInABlock) {
       expected.push_back(std::string(static_cast<std::size_t>(length), 'x'));
       expected.insert(expected.end(), row.After.begin(), row.After.end());
     }
-    const TObjLines lines = TObjLines::FromBytes(text);
+    const TObjLines lines = LoadObj(text);
     EXPECT_EQ(LinesOf(text), expected);
     EXPECT_EQ(CursorLinesOf(lines), expected);
     EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(expected.size()));
@@ -173,7 +175,7 @@ TEST(ObjLines, Utf16CharacterOutsideAsciiIsOneQuestionMark) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    EXPECT_EQ(TObjLines::FromBytes(row.Bytes).Text(), std::string_view("o ?x"));
+    EXPECT_EQ(CursorLinesOf(LoadObj(row.Bytes)), TLines{"o ?x"});
   }
 }
 
@@ -198,7 +200,8 @@ TEST(ObjLines, RefusesBytesThatBreakTheirMark) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    ExpectError<EEncodingError>([&] { TObjLines::FromBytes(row.Bytes); }, kEncodingMessage);
+    ExpectError<EEncodingError>([&] { LoadObj(row.Bytes); }, kEncodingMessage);
+    ExpectError<EEncodingError>([&] { LoadObjThroughPipe(row.Bytes); }, kEncodingMessage);
   }
 }
 
@@ -252,23 +255,27 @@ TEST(ObjLines, NormalizeLineTrimsOnlyBlanksAndControls) {
   }
 }
 
-// Writes bytes to a file NAME.obj in dir and checks that loading it gives what
-// decoding the bytes in memory gives: the text, its size and its lines, counted in
-// blocks at the load and one by one by the cursor.
-void ExpectLoadedAsFromBytes(const TTempDir& dir, const std::string& name, const std::string& bytes) {
-  const std::string file = dir.File(name + ".obj");
-  WriteFile(file, bytes);
-  const TObjLines loaded = LoadFromFile(file);
-  const TObjLines expected = TObjLines::FromBytes(bytes);
-  EXPECT_EQ(loaded.Size(), expected.Size());
-  EXPECT_EQ(loaded.Text(), expected.Text());
-  EXPECT_EQ(loaded.LineCount(), expected.LineCount());
+// Checks that loading bytes from a file, which is read in pieces and checked as
+// it is walked, gives what the same bytes held in memory give: the text's size,
+// its lines, and the counts of its OBJ lines.
+void ExpectReadInPiecesAsHeld(const std::string& bytes) {
+  const TObjLines loaded = LoadObj(bytes);
+  const TObjLines held = LoadObjThroughPipe(bytes);
+  EXPECT_EQ(loaded.Size(), held.Size());
+  EXPECT_EQ(loaded.LineCount(), held.LineCount());
   EXPECT_EQ(loaded.LineCount(), static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
-  EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(expected));
+  EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(held));
+  for (auto range : {&TObjCounts::VertexLines, &TObjCounts::FacetLines}) {
+    for (auto place : {&TLineRange::Begin, &TLineRange::End}) {
+      const TLinePlace& a = loaded.Counts().*range.*place;
+      const TLinePlace& b = held.Counts().*range.*place;
+      EXPECT_EQ((std::array{a.Offset, a.Vertices, a.Facets, a.Corners}),
+                (std::array{b.Offset, b.Vertices, b.Facets, b.Corners}));
+    }
+  }
 }
 
-TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
-  TTempDir dir;
+TEST(ObjLines, LoadFromFileReadsAFileAsItsBytesHeldInMemory) {
   struct TRow {
     const char* Name;
     std::string Bytes;
@@ -285,7 +292,7 @@ TEST(ObjLines, LoadFromFileDecodesAsFromBytes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
+    ExpectReadInPiecesAsHeld(row.Bytes);
   }
 }
 
@@ -307,10 +314,9 @@ TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
       {"Utf8CharacterAcrossPieces", Concat(kUtf8Mark, "# " + std::string(kPiece - 4, 'x') + "\xE2\x82\xAC\nv 1 2 3\n")},
       {"Utf8AfterTheTextStillChecked", Concat(kUtf8Mark, "v 1 2 3\n\0" + std::string(kPiece, 'y') + "\xC3\xA9")},
   };
-  TTempDir dir;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
+    ExpectReadInPiecesAsHeld(row.Bytes);
   }
 }
 
@@ -348,10 +354,9 @@ TEST(ObjLines, LoadFromFileScansLargeFilesInHalves) {
       {"Utf8CharacterEndingAtTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xF0\x9F\x98\x80", "\n")},
       {"Utf8NulInTheFirstHalf", AroundTheMiddle(kSize, Concat(kUtf8Mark, "v\n\0"s), "", "\xC3\xA9\n")},
   };
-  TTempDir dir;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    ExpectLoadedAsFromBytes(dir, row.Name, row.Bytes);
+    ExpectReadInPiecesAsHeld(row.Bytes);
   }
 }
 
@@ -404,11 +409,11 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
     }
     if (pipe >= 0) ::close(pipe);
   });
-  std::string text;
+  TLines lines;
   std::int64_t lineCount = -1;
   try {
     const TObjLines loaded = LoadFromFile(name);
-    text = loaded.Text();
+    lines = CursorLinesOf(loaded);
     lineCount = loaded.LineCount();
   } catch (const std::exception& error) {
     ADD_FAILURE() << error.what();
@@ -417,7 +422,7 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
     if (unblock >= 0) ::close(unblock);
   }
   writer.join();
-  EXPECT_EQ(text, content);
+  EXPECT_EQ(lines, LinesOf(content));
   EXPECT_EQ(lineCount, static_cast<std::int64_t>(LinesOf(content).size()));
 }
 
@@ -429,7 +434,7 @@ TEST(ObjLines, LoadFromFileReadsToTheEndWhateverSizeTheSystemGives) {
   const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(content.empty());
   const TObjLines loaded = LoadFromFile(name);
-  EXPECT_EQ(loaded.Text(), content);
+  EXPECT_EQ(CursorLinesOf(loaded), LinesOf(content));
   EXPECT_EQ(loaded.LineCount(), 1);
 }
 

@@ -34,7 +34,7 @@ struct TReadResult {
 TReadResult Read(std::string_view obj) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(TObjLines::FromBytes(obj), mesh, host);
+  ReadObjMesh(LoadObj(obj), mesh, host);
   TReadResult result;
   result.VertexLength = mesh.VertexLength();
   const auto point = [](const vector3D& v) { return TPoint{v.x, v.y, v.z}; };
@@ -52,6 +52,14 @@ std::string Repeat(std::string_view line, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += line;
   return text;
+}
+
+// the texts of a vertex pass over count vertices up to slot last
+TTexts VertexTexts(std::int64_t count, std::int64_t last) {
+  TTexts texts = {"Reading " + std::to_string(count) + " Vertices"};
+  for (std::int64_t slot = 1000; slot <= last; slot += 1000)
+    texts.push_back("Reading Vertex " + std::to_string(slot) + " of " + std::to_string(count));
+  return texts;
 }
 
 TEST(ObjReader, ReadsVertexLines) {
@@ -248,14 +256,50 @@ TEST(ObjReader, AnErrorAmongTheVerticesComesBeforeAnyFacetText) {
       {"FacetsAmongTheVertices",
        Repeat("v 1 2 3\nf 1 -1 1\n", 1500) + "v 1e400 0 0\n" + Repeat("f 1 2 3\n", 3000),
        {"Reading 1501 Vertices", "Reading Vertex 1000 of 1501"}},
+      // megabytes of vertex lines are read in two parts on two threads; the texts
+      // are those of one thread, up to the error, wherever it lies
+      {"InTheFirstPartOfManyVertices",
+       Repeat("v 1 2 3\n", 1000) + "v 1e400 0 0\n" + Repeat("v 1 2 3\n", 299'000) + "f 1 2 3\n",
+       {"Reading 300001 Vertices", "Reading Vertex 1000 of 300001"}},
+      {"InTheSecondPartOfManyVertices",
+       Repeat("v 1 2 3\n", 200'000) + "v 1e400 0 0\n" + Repeat("v 1 2 3\n", 100'000) + "f 1 2 3\n",
+       VertexTexts(300'001, 200'000)},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     TRecordingHost host;
     TMeshTables mesh;
-    EXPECT_THROW(ReadObjMesh(TObjLines::FromBytes(row.Obj), mesh, host), EOverflow);
+    EXPECT_THROW(ReadObjMesh(LoadObj(row.Obj), mesh, host), EOverflow);
     EXPECT_EQ(host.Painted, row.Painted);
   }
+}
+
+TEST(ObjReader, PassesReadInTwoPartsGiveWhatOnePartGives) {
+  // megabytes of vertex lines and facet lines taking turns: both passes are read in
+  // two parts, and facets in the second part count back from vertices of the first
+  constexpr int kBlocks = 60'000;
+  std::string obj;
+  for (int block = 0; block < kBlocks; ++block) {
+    for (int k = 1; k <= 3; ++k) obj += "v " + std::to_string(3 * block + k) + " 0 0\n";
+    obj += "f -1 -2 -3\nf 1 " + std::to_string(3 * block + 1) + " -3\n";
+  }
+  ASSERT_GE(obj.size(), std::size_t{3} << 20);
+  const TReadResult result = Read(obj);
+  ASSERT_EQ(result.Vertices.size(), std::size_t{3} * kBlocks);
+  for (std::size_t slot = 1; slot <= result.Vertices.size(); ++slot)
+    ASSERT_EQ(result.Vertices[slot - 1], (TPoint{static_cast<double>(slot), 0, 0})) << "slot " << slot;
+  ASSERT_EQ(result.Facets.size(), std::size_t{2} * kBlocks);
+  for (int block = 0; block < kBlocks; ++block) {
+    const std::int32_t first = 3 * block + 1;
+    ASSERT_EQ(result.Facets[2 * block], (TIndices{first + 2, first + 1, first})) << "block " << block;
+    ASSERT_EQ(result.Facets[2 * block + 1], (TIndices{1, first, first})) << "block " << block;
+  }
+  TTexts painted = VertexTexts(3 * kBlocks, 3 * kBlocks);
+  painted.push_back("Counting Facets");
+  painted.push_back("Reading " + std::to_string(2 * kBlocks) + " Facets");
+  for (int position = 0; position < 2 * kBlocks; position += 1000)
+    painted.push_back("Reading Facet " + std::to_string(position) + " of " + std::to_string(2 * kBlocks));
+  EXPECT_EQ(result.Painted, painted);
 }
 
 TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
@@ -303,6 +347,13 @@ TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
        60'000,
        {60'000, 60'000, 60'000},
        {60'000, 60'000, 60'000}},
+      // both passes in two parts, each part's lines in two pieces of the file
+      {"MegabytesOfVerticesThenOfFacets",
+       Repeat("v 1 2 3\n", 150'000) + Repeat("f 1 2 -1\n", 150'000),
+       150'000,
+       150'000,
+       {1, 2, 150'000},
+       {1, 2, 150'000}},
       {"LoneCarriageReturnsOnly",
        Repeat("v 1 2 3\r", 70'000) + Repeat("f 1 2 -1\r", 60'000),
        70'000,

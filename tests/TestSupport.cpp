@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "ObjLines.h"
 #include "ObjReader.h"
@@ -76,10 +79,60 @@ TFileSizeLimit::TFileSizeLimit(rlim_t limit) {
 
 TFileSizeLimit::~TFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
 
+namespace {
+
+// the name under which this process opens its own descriptor anew
+std::string DescriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+void WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+TObjLines LoadObj(std::string_view bytes) {
+  const int file = ::memfd_create("obj", MFD_CLOEXEC);
+  if (file < 0) throw std::runtime_error("cannot create a file in memory");
+  WriteAll(file, bytes);
+  try {
+    TObjLines lines = LoadFromFile(DescriptorPath(file));
+    ::close(file);
+    return lines;
+  } catch (...) {
+    ::close(file);
+    throw;
+  }
+}
+
+TObjLines LoadObjThroughPipe(std::string_view bytes) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
+  // a load that stops early closes the pipe, and the writer's next write fails instead of waiting
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    WriteAll(ends[1], bytes);
+    ::close(ends[1]);
+  });
+  try {
+    TObjLines lines = LoadFromFile(DescriptorPath(ends[0]));
+    writer.join();
+    ::close(ends[0]);
+    return lines;
+  } catch (...) {
+    ::close(ends[0]);
+    writer.join();
+    throw;
+  }
+}
+
 TMeshTables MeshFromObj(std::string_view objText) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(TObjLines::FromBytes(objText), mesh, host);
+  ReadObjMesh(LoadObj(objText), mesh, host);
   return mesh;
 }
 

@@ -10,6 +10,7 @@
 
 #include "ConversionHost.h"
 #include "MeshTables.h"
+#include "ObjLines.h"
 
 namespace meshbridge::testing {
 
@@ -87,6 +88,14 @@ class TFileSizeLimit {
  private:
   rlimit saved_{};
 };
+
+// Loads bytes as a file's content through LoadFromFile, from a file that lives in
+// memory only: a regular file, read in pieces.
+TObjLines LoadObj(std::string_view bytes);
+
+// Loads bytes through a pipe, which LoadFromFile reads to its end and holds in
+// memory, as any file whose size is not known.
+TObjLines LoadObjThroughPipe(std::string_view bytes);
 
 // The mesh that ReadObjMesh makes of an OBJ text.
 TMeshTables MeshFromObj(std::string_view objText);

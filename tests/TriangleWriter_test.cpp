@@ -94,20 +94,23 @@ TEST(TriangleWriter, FirstErrorInOrderWins) {
       TMeshTables bad;
       bad.SizeVertexTable(mesh.VertexLength() - 1);
       for (int k = 1; k < mesh.VertexLength(); ++k) bad.Vertex(k) = mesh.Vertex(k);
-      bad.SizeFacetTable(mesh.FacetLength(), 3 * static_cast<std::int64_t>(mesh.FacetLength()));
+      const std::int64_t corners = 3 * static_cast<std::int64_t>(mesh.FacetLength());
+      bad.SizeFacetTable(mesh.FacetLength(), corners);
+      TMeshTables::TFacetFiller filler(bad, 0, 0, mesh.FacetLength(), corners);
       for (int k = 0; k < mesh.FacetLength(); ++k) {
         const bool broken = std::find(row.BadFacets.begin(), row.BadFacets.end(), k + 1) != row.BadFacets.end();
         for (const std::int32_t corner : mesh.Facet(k)) {
           if (!broken) {
-            bad.AppendCorner(corner);
+            filler.AppendCorner(corner);
           } else if (named) {
-            bad.AppendBadCorner("x" + std::to_string(k + 1));
+            filler.AppendBadCorner("x" + std::to_string(k + 1));
           } else {
-            bad.AppendCorner(999'999);
+            filler.AppendCorner(999'999);
           }
         }
-        bad.CloseFacet();
+        filler.CloseFacet();
       }
+      bad.KeepBadCorners(filler);
       const std::string first = std::to_string(row.BadFacets.front());
       TTempDir dir;
       try {
