@@ -7,6 +7,11 @@
 namespace meshbridge {
 
 vector3D CalculateNormal(vector3D p1, vector3D p2, vector3D p3) {
+  // Rounding twice, to the extended format and then to double, is not the same as rounding once: a
+  // value just off the halfway point between two doubles can land on it in extended precision, and
+  // the tie then goes to the even neighbour. About one quotient of random doubles in four thousand
+  // differs so, and so do some edges and square roots: none of the steps below can move to plain
+  // double arithmetic without changing some results.
   using Wide = long double;
   // each result is formed in the extended format and rounded to double; a value
   // beyond the double range rounds to an infinity, and an infinite edge makes two

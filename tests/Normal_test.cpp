@@ -58,6 +58,19 @@ TEST(Normal, IsTheUnitNormalByTheRightHandRule) {
        {Power2(-600), huge, huge},
        {0, std::sqrt(0.5), -std::sqrt(0.5)},
        1e-15},
+      // Rounded to the extended format first and to double after, as the arithmetic must be; rounded
+      // once, straight to double, each of these three comes out one unit in the last place apart.
+      // The edge 1 - b is 1 + 2^-53 + 2^-105: in extended precision that becomes 1 + 2^-53, halfway
+      // between two doubles, and the tie goes to 1; rounded once it is 1 + 2^-52.
+      {"EdgeRoundedTwice",
+       {-(Power2(-53) + Power2(-105)), 0, 0},
+       {1, 1, 0},
+       {-(Power2(-53) + Power2(-105)), 0, 1},
+       {0x1.6a09e667f3bccp-1, -0x1.6a09e667f3bccp-1, 0}},
+      // The cross product (-31, 35, 0): -31 / sqrt(2186) lies just past a halfway point.
+      {"QuotientRoundedTwice", {0, 0, 0}, {0, 0, 1}, {35, 31, 0}, {-0x1.53795b0d4908ep-1, 0x1.7f46f3300822dp-1, 0}},
+      // The cross product (-72, 75, 0): its length sqrt(10809) lies just past a halfway point.
+      {"SquareRootRoundedTwice", {0, 0, 0}, {0, 0, 1}, {75, 72, 0}, {-0x1.62938823071f4p-1, 0x1.7159adcf276b4p-1, 0}},
       {"LargestEdgesWithinRange", {0, 0, 0}, {Power2(255), 0, 0}, {0, Power2(255), 0}, {0, 0, 1}},
       {"PerpendicularEdgesOf1e77", {0, 0, 0}, {1e77, 0, 0}, {0, 1e77, 0}, {0, 0, 1}, 1e-15},
       // The sum of squares 2^-1064 is subnormal but not zero, so the cross product is still divided.
