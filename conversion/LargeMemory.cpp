@@ -2,15 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
+
 namespace meshbridge {
 
 namespace {
 
 std::size_t MappedSize(std::size_t size) { return (size + kLargeBlockSize - 1) / kLargeBlockSize * kLargeBlockSize; }
-
-}  // namespace
-
-namespace {
 
 // under AddressSanitizer every block comes from operator new, so that it is checked
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,22 +22,13 @@ bool IsMapped(std::size_t size) { return kMapLargeBlocks && size >= kLargeBlockS
 }  // namespace
 
 void* AllocateLarge(std::size_t size) {
-  if (!IsMapped(size)) return ::operator new(size);
+  if (!IsMapped(size)) return std::memset(::operator new(size), 0, size);
   if (size > static_cast<std::size_t>(-1) - kLargeBlockSize) throw std::bad_alloc();
   void* block = ::mmap(nullptr, MappedSize(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   // a hint only: without huge pages the block works the same
   (void)::madvise(block, MappedSize(size), MADV_HUGEPAGE);
   return block;
-}
-
-void FaultIn(const void* block, std::size_t size) noexcept {
-#ifdef MADV_POPULATE_WRITE
-  if (block && IsMapped(size)) (void)::madvise(const_cast<void*>(block), MappedSize(size), MADV_POPULATE_WRITE);
-#else
-  (void)block;
-  (void)size;
-#endif
 }
 
 void ReleaseLarge(void* block, std::size_t size) noexcept {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Tuning.h"
@@ -14,15 +15,11 @@ namespace meshbridge {
 // of thousands, and scanning it far fewer address translations. Smaller blocks
 // come from operator new.
 
+// A block of size bytes, all zero. The system's blocks are zero without being
+// written: their pages are cleared on first use, by the thread that uses them.
 // Throws std::bad_alloc when the memory cannot be had.
 void* AllocateLarge(std::size_t size);
 void ReleaseLarge(void* block, std::size_t size) noexcept;
-
-// Faults in the memory of a block of size bytes from AllocateLarge ahead of its use,
-// as writing to it would, without changing what it holds: another thread may use
-// the block meanwhile. Does nothing for a block from operator new, or where the
-// system cannot.
-void FaultIn(const void* block, std::size_t size) noexcept;
 
 // One block from AllocateLarge, released with the object.
 class TLargeBlock {
@@ -46,7 +43,11 @@ class TLargeBlock {
   std::size_t size_ = 0;
 };
 
-// A standard allocator over AllocateLarge, for the mesh tables.
+// A standard allocator over AllocateLarge, for the mesh tables. A new element
+// (resize, or a table made with a count) is left as its block holds it, zero,
+// without being written: a table's pages are then first touched where the table
+// is filled, on the threads that fill it, instead of all at once where it is
+// sized. T must be a type whose value-initialized value is all zero bytes.
 template <class T>
 struct TLargeAllocator {
   using value_type = T;
@@ -60,6 +61,15 @@ struct TLargeAllocator {
     return static_cast<T*>(AllocateLarge(count * sizeof(T)));
   }
   void deallocate(T* block, std::size_t count) noexcept { ReleaseLarge(block, count * sizeof(T)); }
+
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+  }
+  template <class U, class... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
 
   template <class U>
   bool operator==(const TLargeAllocator<U>&) const noexcept {

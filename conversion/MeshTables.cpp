@@ -12,7 +12,7 @@ void TMeshTables::SizeVertexTable(std::int64_t vertexCount) {
   if (vertexCount < 0 || vertexCount + 1 > kMaxTableLength)
     throw ERangeError("The file has " + std::to_string(vertexCount) + " vertex lines; at most " +
                       std::to_string(kMaxTableLength - 1) + " can be converted");
-  vertices_.assign(static_cast<std::size_t>(vertexCount) + 1, vector3D{});
+  vertices_ = TTable<vector3D>(static_cast<std::size_t>(vertexCount) + 1);
 }
 
 void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCount) {
@@ -20,8 +20,8 @@ void TMeshTables::SizeFacetTable(std::int64_t facetCount, std::int64_t cornerCou
     throw ERangeError("The file has " + std::to_string(facetCount) + " facet lines; at most " +
                       std::to_string(kMaxTableLength) + " can be converted");
   if (cornerCount < 0 || cornerCount > kMaxCorners) ThrowTooManyCorners(cornerCount);
-  indices_.assign(static_cast<std::size_t>(cornerCount), 0);
-  facetStarts_.assign(static_cast<std::size_t>(facetCount) + 1, 0);
+  indices_ = TTable<std::int32_t>(static_cast<std::size_t>(cornerCount));
+  facetStarts_ = TTable<std::uint32_t>(static_cast<std::size_t>(facetCount) + 1);
   badCorners_.clear();
 }
 

@@ -61,14 +61,6 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
   return length;
 }
 
-}  // namespace
-
-TFileDescriptor::~TFileDescriptor() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-namespace {
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -98,6 +90,10 @@ bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
 }
 
 }  // namespace
+
+TFileDescriptor::~TFileDescriptor() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
 
 const char* FindLineBreak(const char* at, const char* end) {
 #if defined(__SSE2__)

@@ -140,6 +140,10 @@ void TOutputFile::WriteAll(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EWriteError(fileName_, errno);
     if (n == 0) throw EWriteError(fileName_, EIO);
+    // the disk starts on these bytes now, while the next are made, so that the
+    // flush at the commit finds little left to wait for; a hint only
+    if (!temporaryName_.empty()) (void)::sync_file_range(descriptor_, written_, n, SYNC_FILE_RANGE_WRITE);
+    written_ += n;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }

@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace meshbridge;
 
-TEST(LargeMemory, FaultingInKeepsWhatABlockHolds) {
+TEST(LargeMemory, BlocksAndNewTableElementsAreZero) {
   for (const std::size_t size : {std::size_t{1000}, kLargeBlockSize, 5 * kLargeBlockSize + 123}) {
     SCOPED_TRACE(size);
-    TLargeBlock block(size);
-    auto* words = reinterpret_cast<std::uint32_t*>(block.Data());
-    const std::size_t count = size / sizeof(std::uint32_t);
-    // the first half written before, the second while another thread faults the block in
-    for (std::size_t i = 0; i < count / 2; ++i) words[i] = static_cast<std::uint32_t>(i * 2654435761u);
-    std::thread faulting([&] { FaultIn(block.Data(), block.Size()); });
-    for (std::size_t i = count / 2; i < count; ++i) words[i] = static_cast<std::uint32_t>(i * 2654435761u);
-    faulting.join();
-    FaultIn(block.Data(), block.Size());
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < count; ++i) changed += words[i] != static_cast<std::uint32_t>(i * 2654435761u);
-    EXPECT_EQ(changed, 0u);
+    // a block written and released first, whose memory the next one may reuse
+    TLargeBlock(size).Data()[size - 1] = 'x';
+    const TLargeBlock block(size);
+    std::size_t nonzero = 0;
+    for (std::size_t i = 0; i < size; ++i) nonzero += block.Data()[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+
+    std::vector<std::uint32_t, TLargeAllocator<std::uint32_t>> table(size / 4, 7);
+    table = std::vector<std::uint32_t, TLargeAllocator<std::uint32_t>>(size / 4);
+    table.resize(size / 2);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 0u), static_cast<std::ptrdiff_t>(size / 2));
   }
 }
 
