@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace meshbridge {
 
@@ -17,9 +16,8 @@ constexpr int kRoundedDigits = 18;
 constexpr int kShownDigits = 15;
 
 // Reads to_chars' scientific form "d[.ddd]e[+-]XX" into its digits (without the
-// point) and the exponent E for which the value is 0.d1d2... x 10^E; returns the
-// number of digits.
-int ReadScientific(const char* text, const char* end, char* digits, int& exponent) {
+// point) and the exponent E for which the value is 0.d1d2... x 10^E.
+void ReadScientific(const char* text, const char* end, char* digits, int& exponent) {
   int count = 0;
   const char* at = text;
   for (; *at != 'e'; ++at)
@@ -28,7 +26,6 @@ int ReadScientific(const char* text, const char* end, char* digits, int& exponen
   int power = 0;
   for (at += 2; at < end; ++at) power = power * 10 + (*at - '0');
   exponent = (negative ? -power : power) + 1;
-  return count;
 }
 
 __extension__ typedef unsigned __int128 TUint128;
@@ -131,8 +128,8 @@ std::uint64_t FifteenDigits(double magnitude, int& exponent) {
 }
 
 // Writes the first count (at most 16) characters of text, held one to a byte, lowest
-// byte first, in two overlapping stores, and nothing past them.
-void PutCharacters(char* out, TUint128 text, int count) {
+// byte first, in two overlapping stores, and nothing past them; returns their end.
+char* PutCharacters(char* out, TUint128 text, int count) {
   const auto store = [](char* at, auto part) { std::memcpy(at, &part, sizeof part); };
   if (count >= 8) {
     store(out, static_cast<std::uint64_t>(text));
@@ -143,6 +140,7 @@ void PutCharacters(char* out, TUint128 text, int count) {
   } else {
     for (int i = 0; i < count; ++i) out[i] = static_cast<char>(text >> (8 * i));
   }
+  return out + count;
 }
 
 }  // namespace
@@ -171,35 +169,26 @@ std::size_t FormatFloat(double value, char* text) {
 
   if (exponent >= 1 && exponent <= 15) {
     // the integer part's digits past the last significant one are the zeros it needs
-    PutCharacters(out, digits, exponent);
-    out += exponent;
+    out = PutCharacters(out, digits, exponent);
     if (count > exponent) {
       *out++ = '.';
-      PutCharacters(out, digits >> (8 * exponent), count - exponent);
-      out += count - exponent;
+      out = PutCharacters(out, digits >> (8 * exponent), count - exponent);
     }
   } else if (exponent >= -3 && exponent <= 0) {
     *out++ = '0';
     *out++ = '.';
     for (int i = 0; i < -exponent; ++i) *out++ = '0';
-    PutCharacters(out, digits, count);
-    out += count;
+    out = PutCharacters(out, digits, count);
   } else {
     *out++ = static_cast<char>(digits);
     if (count > 1) {
       *out++ = '.';
-      PutCharacters(out, digits >> 8, count - 1);
-      out += count - 1;
+      out = PutCharacters(out, digits >> 8, count - 1);
     }
     *out++ = 'E';
     out = std::to_chars(out, out + 8, exponent - 1).ptr;
   }
   return static_cast<std::size_t>(out - text);
-}
-
-std::string FloatToStr(double value) {
-  char text[kMaxFloatTextLength];
-  return std::string(text, FormatFloat(value, text));
 }
 
 }  // namespace meshbridge
