@@ -103,8 +103,4 @@ class DynArrayOutOfRange : public Exception {
 // The system's text for errorNumber, without trailing spaces, line breaks and periods.
 std::string SystemReason(int errorNumber);
 
-// The message of a file error: `Cannot open file "PATH". REASON` and the like,
-// with the path made absolute.
-std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason);
-
 }  // namespace meshbridge
