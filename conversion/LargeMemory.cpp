@@ -8,10 +8,6 @@ namespace {
 
 std::size_t MappedSize(std::size_t size) { return (size + kLargeBlockSize - 1) / kLargeBlockSize * kLargeBlockSize; }
 
-}  // namespace
-
-namespace {
-
 // under AddressSanitizer every block comes from operator new, so that it is checked
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMapLargeBlocks = false;
@@ -33,12 +29,9 @@ void* AllocateLarge(std::size_t size) {
   return block;
 }
 
-void FaultIn(const void* block, std::size_t size) noexcept {
+void FaultIn([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
   if (block && IsMapped(size)) (void)::madvise(const_cast<void*>(block), MappedSize(size), MADV_POPULATE_WRITE);
-#else
-  (void)block;
-  (void)size;
 #endif
 }
 
