@@ -26,8 +26,7 @@ constexpr char32_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201
                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char ToWindows1252(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
-  if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(c);
+  if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (int i = 0; i < 32; ++i)
     if (kWindows1252High[i] == c && c != 0) return static_cast<char>(0x80 + i);
   return '?';
