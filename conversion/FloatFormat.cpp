@@ -15,17 +15,18 @@ namespace {
 constexpr int kRoundedDigits = 18;
 constexpr int kShownDigits = 15;
 
-// Reads to_chars' scientific form "d[.ddd]e[+-]XX" into its digits (without the
-// point) and the exponent E for which the value is 0.d1d2... x 10^E.
-void ReadScientific(const char* text, const char* end, char* digits, int& exponent) {
-  int count = 0;
+// Reads to_chars' scientific form "d[.ddd]e[+-]XX": returns its digits as one whole
+// number, and sets the exponent E for which the value is 0.d1d2... x 10^E.
+std::uint64_t ReadScientific(const char* text, const char* end, int& exponent) {
+  std::uint64_t digits = 0;
   const char* at = text;
   for (; *at != 'e'; ++at)
-    if (*at != '.') digits[count++] = *at;
+    if (*at != '.') digits = digits * 10 + static_cast<unsigned>(*at - '0');
   const bool negative = at[1] == '-';
   int power = 0;
   for (at += 2; at < end; ++at) power = power * 10 + (*at - '0');
   exponent = (negative ? -power : power) + 1;
+  return digits;
 }
 
 __extension__ typedef unsigned __int128 TUint128;
@@ -114,9 +115,7 @@ std::uint64_t FifteenDigits(double magnitude, int& exponent) {
     const auto result =
         std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kRoundedDigits - 1);
     assert(result.ec == std::errc());
-    char rounded[kRoundedDigits];
-    ReadScientific(text, result.ptr, rounded, exponent);
-    for (const char digit : rounded) eighteen = eighteen * 10 + static_cast<unsigned>(digit - '0');
+    eighteen = ReadScientific(text, result.ptr, exponent);
   }
   // cut to 15 digits: a sixteenth digit of 5 or more rounds up
   std::uint64_t whole = eighteen / 1000 + (eighteen % 1000 >= 500);
