@@ -32,14 +32,6 @@ char ToWindows1252(char32_t c) {
   return '?';
 }
 
-// the code point of the UTF-8 sequence at the front of text, taken off it; a
-// byte that does not start a well-formed sequence gives 0xFFFD and is taken alone
-char32_t NextCodePoint(std::string_view& text) {
-  const TUtf8Sequence sequence = DecodeUtf8(text);
-  text.remove_prefix(sequence.Length == 0 ? 1 : sequence.Length);
-  return sequence.Length == 0 ? 0xFFFD : sequence.CodePoint;
-}
-
 char* PutText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -120,7 +112,12 @@ std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh, std::int64_t
 std::string AsciiHeaderName(std::string_view outputName) {
   std::string_view namePart = outputName.substr(outputName.rfind('/') + 1);
   std::string name;
-  while (!namePart.empty()) name += ToWindows1252(NextCodePoint(namePart));
+  while (!namePart.empty()) {
+    // a byte that does not start a well-formed sequence is taken alone
+    const TUtf8Sequence sequence = DecodeUtf8(namePart);
+    namePart.remove_prefix(sequence.Length == 0 ? 1 : sequence.Length);
+    name += sequence.Length == 0 ? '?' : ToWindows1252(sequence.CodePoint);
+  }
   return name;
 }
 
