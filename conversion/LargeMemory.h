@@ -61,10 +61,8 @@ struct TLargeAllocator {
   }
   void deallocate(T* block, std::size_t count) noexcept { ReleaseLarge(block, count * sizeof(T)); }
 
-  template <class U>
-  bool operator==(const TLargeAllocator<U>&) const noexcept {
-    return true;
-  }
+  // stateless: any one releases what another allocated
+  bool operator==(const TLargeAllocator&) const = default;
 };
 
 }  // namespace meshbridge
