@@ -83,8 +83,7 @@ class TCornerLines {
 
   // formats the slots first .. end - 1 into their own part of the text
   void Format(const TMeshTables& mesh, std::int32_t first, std::int32_t end) noexcept {
-    const std::size_t start = static_cast<std::size_t>(first) * kMaxCornerText;
-    char* out = text_.Data() + start;
+    char* out = text_.Data() + static_cast<std::size_t>(first) * kMaxCornerText;
     for (std::int32_t slot = first; slot < end; ++slot) {
       char* const line = PutCorner(out, mesh.Vertex(slot));
       Lines()[slot] = static_cast<std::uint64_t>(out - text_.Data()) << 8 | static_cast<std::uint64_t>(line - out);
