@@ -26,19 +26,10 @@ constexpr char32_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201
                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char ToWindows1252(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
-  if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(c);
+  if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (int i = 0; i < 32; ++i)
     if (kWindows1252High[i] == c && c != 0) return static_cast<char>(0x80 + i);
   return '?';
-}
-
-// the code point of the UTF-8 sequence at the front of text, taken off it; a
-// byte that does not start a well-formed sequence gives 0xFFFD and is taken alone
-char32_t NextCodePoint(std::string_view& text) {
-  const TUtf8Sequence sequence = DecodeUtf8(text);
-  text.remove_prefix(sequence.Length == 0 ? 1 : sequence.Length);
-  return sequence.Length == 0 ? 0xFFFD : sequence.CodePoint;
 }
 
 char* PutText(char* out, std::string_view text) {
@@ -92,8 +83,7 @@ class TCornerLines {
 
   // formats the slots first .. end - 1 into their own part of the text
   void Format(const TMeshTables& mesh, std::int32_t first, std::int32_t end) noexcept {
-    const std::size_t start = static_cast<std::size_t>(first) * kMaxCornerText;
-    char* out = text_.Data() + start;
+    char* out = text_.Data() + static_cast<std::size_t>(first) * kMaxCornerText;
     for (std::int32_t slot = first; slot < end; ++slot) {
       char* const line = PutCorner(out, mesh.Vertex(slot));
       Lines()[slot] = static_cast<std::uint64_t>(out - text_.Data()) << 8 | static_cast<std::uint64_t>(line - out);
@@ -121,7 +111,12 @@ std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh, std::int64_t
 std::string AsciiHeaderName(std::string_view outputName) {
   std::string_view namePart = outputName.substr(outputName.rfind('/') + 1);
   std::string name;
-  while (!namePart.empty()) name += ToWindows1252(NextCodePoint(namePart));
+  while (!namePart.empty()) {
+    // a byte that does not start a well-formed sequence is taken alone
+    const TUtf8Sequence sequence = DecodeUtf8(namePart);
+    namePart.remove_prefix(sequence.Length == 0 ? 1 : sequence.Length);
+    name += sequence.Length == 0 ? '?' : ToWindows1252(sequence.CodePoint);
+  }
   return name;
 }
 

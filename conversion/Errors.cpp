@@ -1,6 +1,5 @@
 #include "Errors.h"
 
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,21 +15,20 @@ DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length)
 
 namespace {
 
-std::string AbsoluteName(std::string_view fileName) {
-  if (fileName.empty()) return {};
+// `Cannot open file "PATH". REASON` and the like, with the path made absolute
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason) {
+  std::string path(fileName);
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(fileName), error);
-  if (error) return std::string(fileName);
-  return absolute.lexically_normal().string();
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (!path.empty() && !error) path = absolute.lexically_normal().string();
+  return std::string(what) + " \"" + path + "\". " + std::string(reason);
 }
 
 }  // namespace
 
 std::string SystemReason(int errorNumber) {
   std::string reason = std::system_category().message(errorNumber);
-  while (!reason.empty() &&
-         (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-    reason.pop_back();
+  reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }
 
@@ -39,14 +37,5 @@ EFileError::EFileError(std::string_view what, const std::string& fileName, const
 
 EFileError::EFileError(std::string_view what, const std::string& fileName, int errorNumber)
     : EFileError(what, fileName, SystemReason(errorNumber)) {}
-
-std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason) {
-  std::string message(what);
-  message += " \"";
-  message += AbsoluteName(fileName);
-  message += "\". ";
-  message += reason;
-  return message;
-}
 
 }  // namespace meshbridge

@@ -80,12 +80,6 @@ class EOverflow : public Exception {
   EOverflow() : Exception("Floating point overflow") {}
 };
 
-// A text is not a number. Raised by StrToFloat; TextToDouble always catches it.
-class EConvertError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // A count too large for the mesh tables or the binary STL triangle count.
 class ERangeError : public Exception {
  public:
@@ -108,9 +102,5 @@ class DynArrayOutOfRange : public Exception {
 
 // The system's text for errorNumber, without trailing spaces, line breaks and periods.
 std::string SystemReason(int errorNumber);
-
-// The message of a file error: `Cannot open file "PATH". REASON` and the like,
-// with the path made absolute.
-std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason);
 
 }  // namespace meshbridge

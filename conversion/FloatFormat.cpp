@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace meshbridge {
 
@@ -16,19 +15,18 @@ namespace {
 constexpr int kRoundedDigits = 18;
 constexpr int kShownDigits = 15;
 
-// Reads to_chars' scientific form "d[.ddd]e[+-]XX" into its digits (without the
-// point) and the exponent E for which the value is 0.d1d2... x 10^E; returns the
-// number of digits.
-int ReadScientific(const char* text, const char* end, char* digits, int& exponent) {
-  int count = 0;
+// Reads to_chars' scientific form "d[.ddd]e[+-]XX": returns its digits as one whole
+// number, and sets the exponent E for which the value is 0.d1d2... x 10^E.
+std::uint64_t ReadScientific(const char* text, const char* end, int& exponent) {
+  std::uint64_t digits = 0;
   const char* at = text;
   for (; *at != 'e'; ++at)
-    if (*at != '.') digits[count++] = *at;
+    if (*at != '.') digits = digits * 10 + static_cast<unsigned>(*at - '0');
   const bool negative = at[1] == '-';
   int power = 0;
   for (at += 2; at < end; ++at) power = power * 10 + (*at - '0');
   exponent = (negative ? -power : power) + 1;
-  return count;
+  return digits;
 }
 
 __extension__ typedef unsigned __int128 TUint128;
@@ -117,9 +115,7 @@ std::uint64_t FifteenDigits(double magnitude, int& exponent) {
     const auto result =
         std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kRoundedDigits - 1);
     assert(result.ec == std::errc());
-    char rounded[kRoundedDigits];
-    ReadScientific(text, result.ptr, rounded, exponent);
-    for (const char digit : rounded) eighteen = eighteen * 10 + static_cast<unsigned>(digit - '0');
+    eighteen = ReadScientific(text, result.ptr, exponent);
   }
   // cut to 15 digits: a sixteenth digit of 5 or more rounds up
   std::uint64_t whole = eighteen / 1000 + (eighteen % 1000 >= 500);
@@ -131,8 +127,8 @@ std::uint64_t FifteenDigits(double magnitude, int& exponent) {
 }
 
 // Writes the first count (at most 16) characters of text, held one to a byte, lowest
-// byte first, in two overlapping stores, and nothing past them.
-void PutCharacters(char* out, TUint128 text, int count) {
+// byte first, in two overlapping stores, and nothing past them; returns their end.
+char* PutCharacters(char* out, TUint128 text, int count) {
   const auto store = [](char* at, auto part) { std::memcpy(at, &part, sizeof part); };
   if (count >= 8) {
     store(out, static_cast<std::uint64_t>(text));
@@ -143,6 +139,7 @@ void PutCharacters(char* out, TUint128 text, int count) {
   } else {
     for (int i = 0; i < count; ++i) out[i] = static_cast<char>(text >> (8 * i));
   }
+  return out + count;
 }
 
 }  // namespace
@@ -171,35 +168,26 @@ std::size_t FormatFloat(double value, char* text) {
 
   if (exponent >= 1 && exponent <= 15) {
     // the integer part's digits past the last significant one are the zeros it needs
-    PutCharacters(out, digits, exponent);
-    out += exponent;
+    out = PutCharacters(out, digits, exponent);
     if (count > exponent) {
       *out++ = '.';
-      PutCharacters(out, digits >> (8 * exponent), count - exponent);
-      out += count - exponent;
+      out = PutCharacters(out, digits >> (8 * exponent), count - exponent);
     }
   } else if (exponent >= -3 && exponent <= 0) {
     *out++ = '0';
     *out++ = '.';
     for (int i = 0; i < -exponent; ++i) *out++ = '0';
-    PutCharacters(out, digits, count);
-    out += count;
+    out = PutCharacters(out, digits, count);
   } else {
     *out++ = static_cast<char>(digits);
     if (count > 1) {
       *out++ = '.';
-      PutCharacters(out, digits >> 8, count - 1);
-      out += count - 1;
+      out = PutCharacters(out, digits >> 8, count - 1);
     }
     *out++ = 'E';
     out = std::to_chars(out, out + 8, exponent - 1).ptr;
   }
   return static_cast<std::size_t>(out - text);
-}
-
-std::string FloatToStr(double value) {
-  char text[kMaxFloatTextLength];
-  return std::string(text, FormatFloat(value, text));
 }
 
 }  // namespace meshbridge

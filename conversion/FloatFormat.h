@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace meshbridge {
 
@@ -18,8 +17,5 @@ inline constexpr std::size_t kMaxFloatTextLength = 24;
 // "100"), else d1[.d2..dn]E[-]|E-1| ("1E-5", "1.2345E-5", "1E15"). The decimal
 // separator is always the point; there is no grouping and no plus sign.
 std::size_t FormatFloat(double value, char* text);
-
-// FormatFloat into a string.
-std::string FloatToStr(double value);
 
 }  // namespace meshbridge

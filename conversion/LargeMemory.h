@@ -71,10 +71,8 @@ struct TLargeAllocator {
     ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
   }
 
-  template <class U>
-  bool operator==(const TLargeAllocator<U>&) const noexcept {
-    return true;
-  }
+  // stateless: any one releases what another allocated
+  bool operator==(const TLargeAllocator&) const = default;
 };
 
 }  // namespace meshbridge

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Errors.h"
@@ -42,10 +43,7 @@ std::string RandomSuffix() {
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string suffix;
-  for (unsigned char b : bytes) {
-    suffix += kHex[b >> 4];
-    suffix += kHex[b & 15];
-  }
+  for (unsigned char b : bytes) suffix.append({kHex[b >> 4], kHex[b & 15]});
   return suffix;
 }
 
@@ -174,9 +172,7 @@ void TOutputFile::Commit() {
   const bool stream = temporaryName_.empty();
   // the data is on the disk before the name points to it
   if (!stream && ::fsync(descriptor_) != 0) throw EWriteError(fileName_, errno);
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
-  if (::close(descriptor) != 0) {
+  if (::close(std::exchange(descriptor_, -1)) != 0) {
     const int errorNumber = errno;
     if (!stream) ::unlink(temporaryName_.c_str());
     throw EWriteError(fileName_, errorNumber);

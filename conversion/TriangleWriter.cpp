@@ -13,15 +13,6 @@
 
 namespace meshbridge {
 
-std::int64_t CountTriangles(const TMeshTables& mesh) {
-  std::int64_t count = 0;
-  const std::int64_t facets = mesh.FacetLength();
-  for (std::int64_t k = 0; k < facets; ++k) {
-    count += FacetTriangles(static_cast<std::int64_t>(mesh.Facet(k).size()));
-  }
-  return count;
-}
-
 namespace {
 
 // whether the first run of digits in text is zeros alone, as a file that numbers its vertices from 0 writes
@@ -32,25 +23,6 @@ bool ReadsAsZero(std::string_view text) {
   const std::string_view digits = text.substr(first, text.find_first_not_of(kDigits, first) - first);
   return digits.find_first_not_of('0') == std::string_view::npos;
 }
-
-}  // namespace
-
-void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
-  const std::int64_t vertices = mesh.VertexLength() - 1;
-  const bool bad = index == TMeshTables::kBadCorner;
-  const std::string_view written = bad ? mesh.BadCornerText(facet) : std::string_view();
-  std::string message = "Facet " + std::to_string(facet + 1) + " refers to vertex " +
-                        (bad ? std::string(written) : std::to_string(index)) + ", but the file has " +
-                        std::to_string(vertices) + (vertices == 1 ? " vertex" : " vertices");
-  if (bad && ReadsAsZero(written)) message += "; OBJ numbers vertices from 1, and this file may number them from 0";
-  throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
-}
-
-std::int64_t BatchTriangles(std::size_t maxBytes) {
-  return static_cast<std::int64_t>(std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, maxBytes)));
-}
-
-namespace {
 
 // a run of triangles, formatted by one thread, with the bytes it makes
 struct TBatch {
@@ -101,6 +73,28 @@ void WriteBatch(TOutputFile& file, const TBatch& batch) {
 }
 
 }  // namespace
+
+std::int64_t CountTriangles(const TMeshTables& mesh) {
+  std::int64_t count = 0;
+  const std::int64_t facets = mesh.FacetLength();
+  for (std::int64_t k = 0; k < facets; ++k) count += FacetTriangles(static_cast<std::int64_t>(mesh.Facet(k).size()));
+  return count;
+}
+
+void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t index) {
+  const std::int64_t vertices = mesh.VertexLength() - 1;
+  const bool bad = index == TMeshTables::kBadCorner;
+  const std::string_view written = bad ? mesh.BadCornerText(facet) : std::string_view();
+  std::string message = "Facet " + std::to_string(facet + 1) + " refers to vertex " +
+                        (bad ? std::string(written) : std::to_string(index)) + ", but the file has " +
+                        std::to_string(vertices) + (vertices == 1 ? " vertex" : " vertices");
+  if (bad && ReadsAsZero(written)) message += "; OBJ numbers vertices from 1, and this file may number them from 0";
+  throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
+}
+
+std::int64_t BatchTriangles(std::size_t maxBytes) {
+  return static_cast<std::int64_t>(std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, maxBytes)));
+}
 
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host) {

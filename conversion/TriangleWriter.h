@@ -63,12 +63,10 @@ using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host);
 
-// Writes the text of every triangle to file, in order, as format(triangle, out)
-// makes it: at most maxBytes bytes at out, returning how many. The batches are
-// formatted on two threads, so format is called from both; the bytes are the
-// same as one thread's. An error of format, or of a corner's look-up, is thrown
-// for the first triangle in order that has one. Asks host whether to stop as
-// WriteBatches does.
+// WriteBatches one triangle at a time: format(triangle, out) writes the text of
+// a triangle, at most maxBytes bytes at out, and returns how many; it is called
+// from both threads. An error of format, or of a corner's look-up, is thrown for
+// the first triangle in order that has one.
 template <class Format>
 void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
                     TConversionHost& host) {

@@ -185,7 +185,7 @@ TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
 }
 
 TEST(OutputFile, RelativeNameIsMadeAbsoluteInMessages) {
-  const std::string message = FileErrorMessage("Cannot create file", "no/such/folder/x.stl", SystemReason(ENOENT));
+  const std::string message = EFCreateError("Cannot create file", "no/such/folder/x.stl", ENOENT).what();
   EXPECT_EQ(message, "Cannot create file \"" + (fs::current_path() / "no/such/folder/x.stl").string() +
                          "\". No such file or directory");
 }
