@@ -80,6 +80,12 @@ class EOverflow : public Exception {
   EOverflow() : Exception("Floating point overflow") {}
 };
 
+// A text is not a number. Raised by StrToFloat; TextToDouble always catches it.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A count too large for the mesh tables or the binary STL triangle count.
 class ERangeError : public Exception {
  public:

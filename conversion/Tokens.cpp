@@ -4,7 +4,30 @@
 #include <limits>
 #include <string>
 
+#include "Errors.h"
+
 namespace meshbridge {
+
+std::string_view LeftChars(std::string_view text, std::int32_t count) {
+  if (count <= 0) return {};
+  return text.substr(0, static_cast<std::size_t>(count));
+}
+
+std::string_view LeadingToken(std::string_view text, std::string_view delimiter) {
+  if (delimiter.size() == 1)
+    while (!text.empty() && text.front() == delimiter.front()) text.remove_prefix(1);
+  if (text.empty() || delimiter.empty()) return {};
+  const std::size_t found = text.find(delimiter);
+  if (found == std::string_view::npos) return {};
+  return text.substr(0, found);
+}
+
+std::string_view TextAfterDelimiter(std::string_view text, std::string_view delimiter) {
+  if (text.empty() || delimiter.empty()) return text;
+  const std::size_t found = text.find(delimiter);
+  if (found == std::string_view::npos) return text;
+  return text.substr(found + delimiter.size());
+}
 
 namespace {
 
@@ -78,6 +101,11 @@ std::optional<long double> TryStrToFloat(std::string_view text) {
   value = ScaleByPowerOfTen(value, exponent - fractionDigits);
   if (!std::isfinite(value)) return std::nullopt;
   return negative ? -value : value;
+}
+
+long double StrToFloat(std::string_view text) {
+  if (auto value = TryStrToFloat(text)) return *value;
+  throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 double TextToDouble(std::string_view text, double fallback) {

@@ -8,8 +8,23 @@
 
 namespace meshbridge {
 
-// The number readers of the OBJ reader. They never throw: text that is not what
-// they expect gives 0, nothing or the caller's default.
+// Small operations with which the reader takes a line apart. They never throw:
+// text that is not what they expect gives an empty text, 0 or the caller's
+// default. Texts are views: every operation returns a part of its argument.
+
+// At most the first count characters of text: empty for a count of 0 or below,
+// the whole text when count is its length or more.
+std::string_view LeftChars(std::string_view text, std::int32_t count);
+
+// Skips leading delimiters (only a one-character delimiter can match there), then
+// gives the text up to the next delimiter, or an empty text when no delimiter
+// follows. LeadingToken("   1 2 ", " ") is "1"; LeadingToken("3", " ") is empty.
+std::string_view LeadingToken(std::string_view text, std::string_view delimiter);
+
+// What follows the first occurrence of delimiter; the text unchanged when it does
+// not occur (an empty delimiter never does). Leading delimiters are not skipped:
+// TextAfterDelimiter(" 1 2 ", " ") is "1 2 ".
+std::string_view TextAfterDelimiter(std::string_view text, std::string_view delimiter);
 
 // The value of the first run of the digits 0 to 9 in token: 0 when there is none
 // or its value exceeds 2147483647. Signs play no part: "-3" gives 3, "12/5/7" 12.
@@ -39,6 +54,10 @@ inline std::int32_t FirstInteger(std::string_view token) {
 // exponent less the number of fraction digits), then the sign. Returns nothing
 // when the text is not of the form or its value overflows the extended format.
 std::optional<long double> TryStrToFloat(std::string_view text);
+
+// TryStrToFloat that throws EConvertError "'TEXT' is not a valid floating point
+// value" where TryStrToFloat returns nothing.
+long double StrToFloat(std::string_view text);
 
 // A number read from text, never an error: the whole text as TryStrToFloat reads
 // it; failing that, the text with every character but "1234567890.eE+-" dropped;

@@ -5,20 +5,136 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Errors.h"
+
 using namespace meshbridge;
 using namespace std::literals;
 
 namespace {
 
+// The helpers return views: a result that does not lie inside its argument dangles.
+bool LiesWithin(std::string_view part, std::string_view whole) {
+  if (part.empty()) return true;
+  std::less_equal<const char*> lessEqual;
+  return lessEqual(whole.data(), part.data()) && lessEqual(part.data() + part.size(), whole.data() + whole.size());
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
+
+TEST(Tokens, LeftCharsClampsTheCount) {
+  struct TRow {
+    const char* Name;
+    std::string_view Text;
+    std::int32_t Count;
+    std::string_view Expected;
+  };
+  const std::vector<TRow> rows = {
+      {"KeywordOfAVertexLine", "v 1 2", 2, "v "},
+      {"CountBeyondTheLength", "v", 2, "v"},
+      {"CountEqualToTheLength", "ab", 2, "ab"},
+      {"OneCharacter", "f 1 2 3", 1, "f"},
+      {"ZeroCount", "abc", 0, ""},
+      {"NegativeCount", "abc", -1, ""},
+      {"MostNegativeCount", "abc", std::numeric_limits<std::int32_t>::min(), ""},
+      {"LargestCount", "abc", std::numeric_limits<std::int32_t>::max(), "abc"},
+      {"EmptyText", "", 2, ""},
+      {"EmbeddedNul", "a\0b"sv, 2, "a\0"sv},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string_view result = LeftChars(row.Text, row.Count);
+    EXPECT_EQ(result, row.Expected);
+    EXPECT_TRUE(LiesWithin(result, row.Text));
+  }
+}
+
+TEST(Tokens, LeadingTokenSkipsLeadingDelimitersAndNeedsOneAfterTheToken) {
+  struct TRow {
+    const char* Name;
+    std::string_view Text;
+    std::string_view Delimiter;
+    std::string_view Expected;
+  };
+  const std::vector<TRow> rows = {
+      {"FirstOfSeveral", "1 2 3 ", " ", "1"},
+      {"AfterARunOfSpaces", "   1 2 ", " ", "1"},
+      {"NoDelimiterAfterTheToken", "3", " ", ""},
+      {"NoDelimiterAfterSkippedOnes", "   3", " ", ""},
+      {"OnlyDelimiters", "   ", " ", ""},
+      {"EmptyText", "", " ", ""},
+      {"TokenUpToTheFirstOfARun", "12  3", " ", "12"},
+      {"OtherOneCharacterDelimiter", "//7/8", "/", "7"},
+      {"CaseSensitive", "1X2x", "x", "1X2"},
+      {"TabIsNoSpace", "\t1 2", " ", "\t1"},
+      // Only a one-character delimiter can match at the front, so nothing is skipped here.
+      {"LongDelimiterAtTheFrontIsNotSkipped", "abab1ab", "ab", ""},
+      {"LongDelimiter", "x1ab2", "ab", "x1"},
+      {"LongDelimiterOverlappingItsOwnStart", "x1aab2", "ab", "x1a"},
+      {"LongDelimiterOnlyPartlyPresent", "x1a", "ab", ""},
+      {"EmptyDelimiterIsNeverFound", "1 2", "", ""},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string_view result = LeadingToken(row.Text, row.Delimiter);
+    EXPECT_EQ(result, row.Expected);
+    EXPECT_TRUE(LiesWithin(result, row.Text));
+  }
+}
+
+TEST(Tokens, TextAfterDelimiterDropsUpToTheFirstDelimiter) {
+  struct TRow {
+    const char* Name;
+    std::string_view Text;
+    std::string_view Delimiter;
+    std::string_view Expected;
+  };
+  const std::vector<TRow> rows = {
+      {"RestAfterTheFirstToken", "1 2 3 ", " ", "2 3 "},
+      {"OnlyTheLeadingSpaceGoes", " 1 2 ", " ", "1 2 "},
+      {"OnlyTheFirstOfARunGoes", "1  2", " ", " 2"},
+      {"NoDelimiterLeavesTheText", "3", " ", "3"},
+      {"DelimiterAtTheEnd", "3 ", " ", ""},
+      {"EmptyText", "", " ", ""},
+      {"KeywordDelimiter", "v 1 2 3 ", "v ", "1 2 3 "},
+      {"KeywordDelimiterInsideTheText", "1 vn 2", "n ", "2"},
+      {"KeywordDelimiterNotPresent", "vt 1 2", "v ", "vt 1 2"},
+      {"KeywordDelimiterCutAtTheEnd", "1 v", "v ", "1 v"},
+      {"LongDelimiterOverlappingItsOwnStart", "xaab1", "ab", "1"},
+      {"CaseSensitive", "V 1 v 2", "v ", "2"},
+      {"EmptyDelimiterIsNeverFound", "1 2", "", "1 2"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string_view result = TextAfterDelimiter(row.Text, row.Delimiter);
+    EXPECT_EQ(result, row.Expected);
+    EXPECT_TRUE(LiesWithin(result, row.Text));
+  }
+}
+
+TEST(Tokens, AlternatingTokenAndRestReadsATokenAfterALeadingSpaceTwice) {
+  std::string_view rest = " 1 2 3 ";
+  EXPECT_EQ(LeadingToken(rest, " "), "1");
+  rest = TextAfterDelimiter(rest, " ");
+  EXPECT_EQ(rest, "1 2 3 ");
+  EXPECT_EQ(LeadingToken(rest, " "), "1");
+  rest = TextAfterDelimiter(rest, " ");
+  EXPECT_EQ(rest, "2 3 ");
+  EXPECT_EQ(LeadingToken(rest, " "), "2");
+  rest = TextAfterDelimiter(rest, " ");
+  EXPECT_EQ(LeadingToken(rest, " "), "3");
+  rest = TextAfterDelimiter(rest, " ");
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(LeadingToken(rest, " "), "");
+}
 
 TEST(Tokens, FirstIntegerReadsTheFirstRunOfDigits) {
   struct TRow {
@@ -134,6 +250,32 @@ TEST(Tokens, TryStrToFloatReadsTheNumberForm) {
       EXPECT_EQ(*value, *row.Expected);
     } else {
       EXPECT_LE(std::fabs(*value - *row.Expected), std::fabs(*row.Expected) * row.Tolerance);
+    }
+    EXPECT_EQ(StrToFloat(row.Text), *value);
+  }
+}
+
+TEST(Tokens, StrToFloatRejectsWhatIsNotANumber) {
+  struct TRow {
+    const char* Name;
+    std::string_view Text;
+    std::string Message;
+  };
+  const std::vector<TRow> rows = {
+      {"Word", "abc", "'abc' is not a valid floating point value"},
+      {"EmptyText", "", "'' is not a valid floating point value"},
+      {"Comma", "1,5", "'1,5' is not a valid floating point value"},
+      {"SpacesKept", " 1 2 ", "' 1 2 ' is not a valid floating point value"},
+      {"ExponentTooLong", "1e5000", "'1e5000' is not a valid floating point value"},
+      {"BeyondTheExtendedRange", "1e4999", "'1e4999' is not a valid floating point value"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    try {
+      StrToFloat(row.Text);
+      ADD_FAILURE() << "no EConvertError";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.what(), row.Message);
     }
   }
 }
