@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace meshbridge {
 
@@ -17,5 +18,12 @@ inline constexpr std::size_t kMaxFloatTextLength = 24;
 // "100"), else d1[.d2..dn]E[-]|E-1| ("1E-5", "1.2345E-5", "1E15"). The decimal
 // separator is always the point; there is no grouping and no plus sign.
 std::size_t FormatFloat(double value, char* text);
+
+// FormatFloat into a string: the engine's documented form of a number's text. The
+// writers format in place with FormatFloat; tests and other callers use this.
+inline std::string FloatToStr(double value) {
+  char text[kMaxFloatTextLength];
+  return std::string(text, FormatFloat(value, text));
+}
 
 }  // namespace meshbridge

@@ -8,9 +8,14 @@
 
 namespace meshbridge {
 
-// Small operations with which the reader takes a line apart. They never throw:
-// text that is not what they expect gives an empty text, 0 or the caller's
-// default. Texts are views: every operation returns a part of its argument.
+// Small operations with which a line is taken apart. They never throw: text that
+// is not what they expect gives an empty text, 0 or the caller's default. Texts
+// are views: every operation returns a part of its argument.
+//
+// LeftChars, LeadingToken, TextAfterDelimiter and StrToFloat are the engine's
+// documented token operations and stay for its callers, though the conversion no
+// longer uses them: the reader takes fields with NextField (ObjLines.h) and reads
+// numbers with FirstInteger and TextToDouble.
 
 // At most the first count characters of text: empty for a count of 0 or below,
 // the whole text when count is its length or more.

@@ -20,11 +20,6 @@ using namespace meshbridge;
 
 namespace {
 
-std::string FloatToStr(double value) {
-  char text[kMaxFloatTextLength];
-  return std::string(text, FormatFloat(value, text));
-}
-
 // A non-zero magnitude as 0.Digits x 10^Exponent, Digits without trailing zeros.
 struct TDecimal {
   std::string Digits;
