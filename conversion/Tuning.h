@@ -24,8 +24,9 @@ inline constexpr std::int64_t kSmallestSplit = std::int64_t{1} << 20;
 inline constexpr std::int64_t kPlaceSpacing = std::int64_t{64} << 10;
 
 // A batch of triangles is formatted into about this many bytes, small enough to
-// be still in the processor's cache when it is written.
-inline constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+// be still in the processor's cache when it is written; two threads' batches in
+// flight are a few of these, part of the ASCII writer's peak memory.
+inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 // The output file's buffer: one system call per this many bytes.
 inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
