@@ -45,25 +45,27 @@ char* PutVector(char* out, const vector3D& v) {
   return out + FormatFloat(v.z, out);
 }
 
-char* PutCorner(char* out, const vector3D& corner) {
+// the corner line "   vertex X Y Z \r\n" around the text of a corner's vector
+char* PutCorner(char* out, std::string_view vector) {
   out = PutText(out, "   vertex ");
-  out = PutVector(out, corner);
+  out = PutText(out, vector);
   return PutText(out, " \r\n");
 }
 
-// the longest corner line, and the longest text of one triangle: seven lines, twelve numbers
-constexpr std::size_t kMaxCornerText = 3 * kMaxFloatTextLength + 16;
+// the longest text of a vector, and of one triangle: seven lines, twelve numbers
+constexpr std::size_t kMaxVectorText = 3 * kMaxFloatTextLength + 2;
 constexpr std::size_t kMaxTriangleText = 12 * kMaxFloatTextLength + 160;
-static_assert(kMaxCornerText < 256, "a corner line's length is kept in one byte");
+static_assert(kMaxVectorText < 256, "a vector's text length is kept in one byte");
 
-// The corner line "   vertex X Y Z \r\n" of every vertex slot, formatted once for
-// the whole file: in a closed mesh a vertex is a corner of about six triangles, and
-// formatting numbers is most of the writer's work. The two halves of the table are
-// formatted on two threads.
-class TCornerLines {
+// The text "X Y Z" of every vertex slot, formatted once for the whole file: in a
+// closed mesh a vertex is a corner of about six triangles, and formatting numbers
+// is most of the writer's work. Only the numbers are kept, not the words of the
+// corner line around them, which would take a fifth more memory. The two halves
+// of the table are formatted on two threads.
+class TVertexTexts {
  public:
-  explicit TCornerLines(const TMeshTables& mesh)
-      : text_(static_cast<std::size_t>(mesh.VertexLength()) * kMaxCornerText),
+  explicit TVertexTexts(const TMeshTables& mesh)
+      : text_(static_cast<std::size_t>(mesh.VertexLength()) * kMaxVectorText),
         lines_(static_cast<std::size_t>(mesh.VertexLength()) * sizeof(std::uint64_t)) {
     const std::int32_t slots = mesh.VertexLength();
     const std::int32_t half = slots / 2;
@@ -83,9 +85,9 @@ class TCornerLines {
 
   // formats the slots first .. end - 1 into their own part of the text
   void Format(const TMeshTables& mesh, std::int32_t first, std::int32_t end) noexcept {
-    char* out = text_.Data() + static_cast<std::size_t>(first) * kMaxCornerText;
+    char* out = text_.Data() + static_cast<std::size_t>(first) * kMaxVectorText;
     for (std::int32_t slot = first; slot < end; ++slot) {
-      char* const line = PutCorner(out, mesh.Vertex(slot));
+      char* const line = PutVector(out, mesh.Vertex(slot));
       Lines()[slot] = static_cast<std::uint64_t>(out - text_.Data()) << 8 | static_cast<std::uint64_t>(line - out);
       out = line;
     }
@@ -95,12 +97,12 @@ class TCornerLines {
   TLargeBlock lines_;
 };
 
-// The corner lines, when formatting them once is cheaper than formatting the
+// The vertices' texts, when formatting them once is cheaper than formatting the
 // corners of every triangle, and the memory for them can be had.
-std::optional<TCornerLines> CornerLinesFor(const TMeshTables& mesh, std::int64_t triangles) {
+std::optional<TVertexTexts> VertexTextsFor(const TMeshTables& mesh, std::int64_t triangles) {
   if (mesh.VertexLength() >= 3 * triangles) return std::nullopt;
   try {
-    return std::optional<TCornerLines>(std::in_place, mesh);
+    return std::optional<TVertexTexts>(std::in_place, mesh);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
@@ -135,16 +137,18 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write(AsciiHeaderName(outputName));
   file->Write("\r\n");
   const std::int64_t triangles = CountTriangles(mesh);
-  const std::optional<TCornerLines> cornerLines = CornerLinesFor(mesh, triangles);
+  const std::optional<TVertexTexts> vertexTexts = VertexTextsFor(mesh, triangles);
   WriteTriangles(
       mesh, *file, kMaxTriangleText,
-      [&cornerLines](const TTriangle& triangle, char* start) {
+      [&vertexTexts](const TTriangle& triangle, char* start) {
         const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
         char* out = PutText(start, " facet normal ");
         out = PutVector(out, normal);
         out = PutText(out, "\r\n  outer loop\r\n");
+        char vector[kMaxVectorText];
         for (int i = 0; i < 3; ++i)
-          out = cornerLines ? PutText(out, cornerLines->Of(triangle.Index[i])) : PutCorner(out, *triangle.Corner[i]);
+          out = PutCorner(out, vertexTexts ? vertexTexts->Of(triangle.Index[i])
+                                           : std::string_view(vector, PutVector(vector, *triangle.Corner[i]) - vector));
         out = PutText(out, "  endloop\r\n endfacet\r\n");
         return static_cast<std::size_t>(out - start);
       },

@@ -1,6 +1,6 @@
 // The bytes both writers produce for one mesh, compared with those of the first
 // engine, written before any of the speed work: counting lines on two threads,
-// the writers' batches, number fast paths and the corner lines cached for the
+// the writers' batches, number fast paths and the vertex texts cached for the
 // ASCII writer must all leave every byte as it was.
 
 #include <gtest/gtest.h>
