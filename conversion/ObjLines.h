@@ -132,8 +132,6 @@ class TObjLines {
   std::size_t Read(std::int64_t offset, char* buffer, std::size_t size) const;
   // Throws EFOpenError when the file has changed since it was loaded.
   void CheckUnchanged() const;
-  // The text when it is held in memory; empty otherwise.
-  std::string_view HeldText() const { return {text_, held_ ? static_cast<std::size_t>(size_) : 0}; }
 
   // held in memory
   TLargeBlock storage_;
