@@ -23,6 +23,9 @@ struct TConversionSummary {
   std::int64_t VertexCount = 0;
   std::int64_t FacetCount = 0;
   std::int64_t TriangleCount = 0;
+  // Facets of four or more corners split by ear clipping because the fan from
+  // their first corner would fold over itself.
+  std::int64_t ClippedFacetCount = 0;
   // Why a run failed without an error, for a host that says so: the file at fault,
   // by the name the run was given, and the reason. Empty otherwise.
   std::string FailedFile;
