@@ -295,7 +295,8 @@ TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_
     end_ = lines.text_ + end;
     return;
   }
-  capacity_ = kReadPieceSize;
+  // a small part needs no more room than itself
+  capacity_ = static_cast<std::size_t>(std::clamp<std::int64_t>(end - begin, 1, kReadPieceSize));
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   bufferStart_ = at_ = end_ = checkedEnd_ = buffer_.get();
   unread_ = end - begin;
@@ -360,8 +361,11 @@ TObjLines LoadFromFile(const std::string& fileName) {
   if (::fstat(file.Get(), &status) != 0) throw openError(errno);
   if (S_ISDIR(status.st_mode)) throw openError(EISDIR);
 
-  // the first piece tells the encoding
-  TLargeBlock piece(kReadPieceSize);
+  // the first piece tells the encoding; a small file needs no more room than
+  // itself, and one byte to find its end
+  const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+  TLargeBlock piece(sized ? static_cast<std::size_t>(std::min<std::int64_t>(status.st_size + 1, kReadPieceSize))
+                          : kReadPieceSize);
   std::size_t size = ReadFully(file.Get(), piece.Data(), piece.Size(), nullptr);
   if (size == static_cast<std::size_t>(-1)) throw openError(errno);
   const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());
