@@ -277,6 +277,7 @@ int Usage(std::string_view problem) {
 
 // FACTOR of --scale: a positive finite number in full, none otherwise
 std::optional<double> ScaleFactor(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
   double factor = 0.0;
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, factor);
