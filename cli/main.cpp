@@ -1,11 +1,19 @@
 // meshbridge-cli: converts Wavefront OBJ files to STL from the command line, with
 // the same conversion run as the window.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ConversionRun.h"
@@ -22,18 +30,62 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "Usage: meshbridge-cli [--ascii] [-o OUTPUT] INPUT...\n"
+    "Usage: meshbridge-cli [OPTION]... INPUT...\n"
     "Converts each Wavefront OBJ file INPUT to an STL file, binary unless --ascii.\n"
     "\n"
-    "  --ascii        write ASCII STL instead of binary STL\n"
-    "  -o OUTPUT      name of the STL file (one INPUT only); by default the input\n"
-    "                 name with its extension replaced by .stl\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
+    "  --ascii          write ASCII STL instead of binary STL\n"
+    "  -o OUTPUT        name of the STL file (one INPUT only); by default the input\n"
+    "                   name with its extension replaced by .stl\n"
+    "  --scale FACTOR   multiply every coordinate by FACTOR, a positive number\n"
+    "  --units UNIT     the unit the model was made in, m, cm, mm, in or ft: its\n"
+    "                   coordinates become millimetres, the unit slicers read STL in\n"
+    "                   (the same as --scale 1000, 10, 1, 25.4 or 304.8)\n"
+    "  --y-up           turn a model whose up axis is Y so that its up is Z:\n"
+    "                   x, y, z becomes x, -z, y\n"
+    "  --verbose        print every progress text on a line of its own\n"
+    "  --quiet          print errors only, and no summary\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
-    "Progress and errors go to standard error, a summary line per converted file to\n"
-    "standard output. Exit status: 0 when every file converted, 1 when any did not,\n"
-    "2 for a usage error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
+    "A summary line per converted file goes to standard output: the counts, the\n"
+    "model's size along x, y and z in output units, and the time. Errors go to\n"
+    "standard error; progress too when it is a terminal, on one line that each\n"
+    "text replaces, the outcome staying on a line of its own.\n"
+    "\n"
+    "Exit status: 0 when every file converted, 1 when any did not, 2 for a usage\n"
+    "error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
+
+// what the names of --units stand for, in millimetres
+constexpr std::pair<std::string_view, double> kUnits[] = {
+    {"m", 1000.0}, {"cm", 10.0}, {"mm", 1.0}, {"in", 25.4}, {"ft", 304.8}};
+
+// How the status texts of a run reach standard error.
+enum class TProgress {
+  Lines,    // every text on a line of its own, as scripts read them (--verbose)
+  OneLine,  // on a terminal: each text replaces the one before, the outcome stays
+  None,     // errors only (--quiet, or standard error is no terminal)
+};
+
+// On a terminal, a count that goes on in the same step ("Reading Facet 3000 of
+// 9000") is painted no more often than this: a reader sees no more, and a slow
+// terminal would hold the run up. A new step is painted at once, so that the line
+// never keeps a step the run has left.
+constexpr std::chrono::milliseconds kPaintInterval(40);
+
+// whether two texts differ in their numbers alone
+bool SameButForNumbers(std::string_view a, std::string_view b) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      while (i < a.size() && isDigit(a[i])) ++i;
+      while (j < b.size() && isDigit(b[j])) ++j;
+    } else if (a[i++] != b[j++]) {
+      return false;
+    }
+  }
+  return i == a.size() && j == b.size();
+}
 
 void PrintError(std::string_view message) {
   std::fprintf(stderr, "meshbridge-cli: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -61,19 +113,30 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-// The run's host on a terminal: every status text that would be painted goes to
-// standard error, a message box is answered with OK and its text kept for the
-// error line, and a stop signal stops the run.
+// whether text is one of the texts a run ends with, rather than a progress text
+bool IsOutcome(std::string_view text) {
+  for (const std::string_view outcome :
+       {kStatusComplete, kStatusProbablyFaulty, kStatusReadFailed, kStatusWriteFailed, kStatusCancelled})
+    if (text == outcome) return true;
+  return false;
+}
+
+// The run's host on the command line: every status text that would be painted
+// goes to standard error as progress says, a message box is answered with OK and
+// its text kept for the error line, and a stop signal stops the run.
 class TConsoleHost : public TConversionHost {
  public:
-  TConsoleHost(std::string inputName, std::string outputName, bool binary)
-      : inputName_(std::move(inputName)), outputName_(std::move(outputName)), binary_(binary) {}
+  TConsoleHost(std::string inputName, std::string outputName, bool binary, TProgress progress)
+      : inputName_(std::move(inputName)), outputName_(std::move(outputName)), binary_(binary), progress_(progress) {}
 
   std::string InputName() override { return inputName_; }
   std::string OutputName() override { return outputName_; }
   bool BinaryChecked() override { return binary_; }
   void SetStatusText(std::string_view text) override { status_ = text; }
-  void Repaint() override { PrintStatus(); }
+  void Repaint() override {
+    if (progress_ == TProgress::Lines) PrintStatus();
+    if (progress_ == TProgress::OneLine) PaintStatus();
+  }
   void SetCursor(TCursor) override {}
   TBoxResult MessageBox(std::string_view text, std::string_view, TBoxIcon, TBoxButtons) override {
     boxText_ = OneLine(text);
@@ -81,21 +144,42 @@ class TConsoleHost : public TConversionHost {
   }
   bool StopRequested() override { return StopSignal() != 0; }
 
-  // the status text as the window shows it once the run has returned
-  void PrintStatus() {
-    if (status_ == printed_) return;
-    PrintLine(stderr, status_);
-    printed_ = status_;
+  // the status text as the window shows it once the run has returned, before an
+  // error line or the summary
+  void EndStatus() {
+    if (progress_ == TProgress::Lines) PrintStatus();
+    if (progress_ != TProgress::OneLine) return;
+    // "\r" goes back to the start of the line and "\x1b[K" clears the rest of it;
+    // a progress text that an error cut short makes way for the error line
+    if (IsOutcome(status_))
+      std::fprintf(stderr, "\r%s\x1b[K\n", status_.c_str());
+    else if (!shown_.empty())
+      std::fputs("\r\x1b[K", stderr);
   }
   const std::string& Status() const { return status_; }
   const std::string& BoxText() const { return boxText_; }
 
  private:
+  void PrintStatus() {
+    if (status_ == shown_) return;
+    PrintLine(stderr, status_);
+    shown_ = status_;
+  }
+  void PaintStatus() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPaint_ && SameButForNumbers(status_, shown_)) return;
+    std::fprintf(stderr, "\r%s\x1b[K", status_.c_str());
+    nextPaint_ = now + kPaintInterval;
+    shown_ = status_;
+  }
+
   std::string inputName_;
   std::string outputName_;
   bool binary_;
+  TProgress progress_;
   std::string status_;
-  std::string printed_;
+  std::string shown_;  // the text last printed, or painted on the terminal's line
+  std::chrono::steady_clock::time_point nextPaint_;
   std::string boxText_;
 };
 
@@ -104,12 +188,63 @@ void PrintFileError(std::string_view fileName, std::string_view reason) {
   PrintError(std::string(fileName) + ": " + std::string(reason));
 }
 
-bool Convert(const std::string& inputName, const std::string& outputName, bool binary) {
-  TConsoleHost host(inputName, outputName, binary);
+// "1 facet", "2 facets"
+std::string Counted(std::int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
+// a size for a reader: six significant digits at most, no trailing zeros, and an
+// exponent only far from everyday sizes ("120", "35.5", "0.0254", "1e+20")
+std::string SizeText(double value) {
+  constexpr int kDigits = 6;
+  char text[64];
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e15)) {
+    std::snprintf(text, sizeof text, "%.*g", kDigits, value);
+    return text;
+  }
+  const int decimals = magnitude == 0 ? 0 : kDigits - 1 - static_cast<int>(std::floor(std::log10(magnitude)));
+  std::snprintf(text, sizeof text, "%.*f", std::max(decimals, 0), value);
+  std::string shown = text;
+  if (shown.find('.') != std::string::npos) {
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') shown.pop_back();
+  }
+  return shown;
+}
+
+// "out.stl: 8 vertices, 6 facets, 12 triangles, size 120 x 80 x 35.5, 0.012 seconds"
+std::string SummaryLine(std::string_view outputName, const TConversionSummary& summary, double seconds) {
+  std::string line(outputName);
+  line += ": " + Counted(summary.VertexCount, "vertex", "vertices");
+  line += ", " + Counted(summary.FacetCount, "facet", "facets");
+  line += ", " + Counted(summary.TriangleCount, "triangle", "triangles");
+  if (summary.ClippedFacetCount > 0)
+    line += ", " + Counted(summary.ClippedFacetCount, "concave facet split by ear clipping",
+                           "concave facets split by ear clipping");
+  if (summary.TriangleCount > 0) {
+    const TModelExtent& extent = summary.Extent;
+    line += ", size " + SizeText(extent.X) + " x " + SizeText(extent.Y) + " x " + SizeText(extent.Z);
+  }
+  char time[64];
+  std::snprintf(time, sizeof time, ", %.3f seconds", seconds);
+  return line + time;
+}
+
+// What main passes to each conversion.
+struct TSettings {
+  bool Binary = true;
+  TModelTransform Transform;
+  TProgress Progress = TProgress::None;
+  bool Summary = true;
+};
+
+bool Convert(const std::string& inputName, const std::string& outputName, const TSettings& settings) {
+  TConsoleHost host(inputName, outputName, settings.Binary, settings.Progress);
   const auto start = std::chrono::steady_clock::now();
   try {
-    const TConversionSummary summary = RunConversion(host);
-    host.PrintStatus();
+    const TConversionSummary summary = RunConversion(host, settings.Transform);
+    host.EndStatus();
     if (host.Status() != kStatusComplete && host.Status() != kStatusProbablyFaulty) {
       if (!summary.FailedFile.empty())
         PrintFileError(summary.FailedFile, summary.FailureReason);
@@ -117,19 +252,18 @@ bool Convert(const std::string& inputName, const std::string& outputName, bool b
         PrintError(host.BoxText());
       return false;
     }
+    if (!settings.Summary) return true;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     // an STL written to standard output is not followed by the summary there
     std::FILE* const summaryStream = SameFile(outputName, "/dev/stdout") ? stderr : stdout;
-    std::fprintf(summaryStream, "%s: %lld vertices, %lld facets, %lld triangles, %.3f seconds\n", outputName.c_str(),
-                 static_cast<long long>(summary.VertexCount), static_cast<long long>(summary.FacetCount),
-                 static_cast<long long>(summary.TriangleCount), seconds.count());
+    PrintLine(summaryStream, SummaryLine(outputName, summary, seconds.count()));
     return true;
   } catch (const EFileError& error) {
-    host.PrintStatus();
+    host.EndStatus();
     PrintFileError(error.FileName(), error.Reason());
     return false;
   } catch (const std::exception& error) {
-    host.PrintStatus();
+    host.EndStatus();
     PrintFileError(inputName, error.what());
     return false;
   }
@@ -141,18 +275,62 @@ int Usage(std::string_view problem) {
   return kExitUsage;
 }
 
+// FACTOR of --scale: a positive finite number in full, none otherwise
+std::optional<double> ScaleFactor(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double factor = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, factor);
+  if (error != std::errc() || stop != end || !std::isfinite(factor) || !(factor > 0.0)) return std::nullopt;
+  return factor;
+}
+
+std::optional<double> UnitFactor(std::string_view name) {
+  for (const auto& [unit, factor] : kUnits)
+    if (name == unit) return factor;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PrepareProcess();
-  bool binary = true;
+  TSettings settings;
   bool outputGiven = false;
   std::string outputName;
+  // the option that set the scale, "--scale" or "--units", empty while none has
+  std::string scaleOption;
+  bool verbose = false;
+  bool quiet = false;
   std::vector<std::string> inputs;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (options && argument == "--") {
+    // an option's value, given as "--scale=2" or as "--scale 2"
+    std::string_view name = argument;
+    std::optional<std::string_view> attached;
+    if (argument.starts_with("--") && argument.find('=') != std::string_view::npos) {
+      name = argument.substr(0, argument.find('='));
+      attached = argument.substr(argument.find('=') + 1);
+    }
+    if (options && (name == "--scale" || name == "--units")) {
+      if (!attached && i + 1 == argc) return Usage(std::string(name) + " needs a value");
+      const std::string_view value = attached ? *attached : std::string_view(argv[++i]);
+      if (scaleOption == name) return Usage(std::string(name) + " may be given only once");
+      if (!scaleOption.empty()) return Usage("--scale and --units may not be given together");
+      const std::optional<double> factor = name == "--scale" ? ScaleFactor(value) : UnitFactor(value);
+      if (!factor)
+        return Usage(name == "--scale" ? "--scale needs a positive finite number, not '" + std::string(value) + "'"
+                                       : "--units needs m, cm, mm, in or ft, not '" + std::string(value) + "'");
+      settings.Transform.Scale = *factor;
+      scaleOption = name;
+    } else if (options && argument == "--y-up") {
+      settings.Transform.YUp = true;
+    } else if (options && argument == "--verbose") {
+      verbose = true;
+    } else if (options && argument == "--quiet") {
+      quiet = true;
+    } else if (options && argument == "--") {
       options = false;
     } else if (options && argument == "--help") {
       std::fputs(kUsage.data(), stdout);
@@ -161,7 +339,7 @@ int main(int argc, char** argv) {
       std::printf("meshbridge-cli %s\n", MESHBRIDGE_VERSION);
       return kExitSuccess;
     } else if (options && argument == "--ascii") {
-      binary = false;
+      settings.Binary = false;
     } else if (options && argument == "-o") {
       if (i + 1 == argc) return Usage("-o needs an output file name");
       if (outputGiven) return Usage("-o may be given only once");
@@ -175,10 +353,16 @@ int main(int argc, char** argv) {
   }
   if (inputs.empty()) return Usage("no input file");
   if (outputGiven && inputs.size() > 1) return Usage("-o takes one input file only");
+  if (verbose && quiet) return Usage("--verbose and --quiet may not be given together");
+  if (verbose)
+    settings.Progress = TProgress::Lines;
+  else if (!quiet && ::isatty(STDERR_FILENO))
+    settings.Progress = TProgress::OneLine;
+  settings.Summary = !quiet;
 
   bool allConverted = true;
   for (const std::string& input : inputs) {
-    allConverted &= Convert(input, outputGiven ? outputName : DeriveOutputName(input), binary);
+    allConverted &= Convert(input, outputGiven ? outputName : DeriveOutputName(input), settings);
     // a stop signal ends the program once its run has cleaned up, with the status a shell gives such an ending
     if (const int signal = StopSignal()) return 128 + signal;
   }

@@ -1,5 +1,8 @@
 #include "ConversionRun.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -15,8 +18,43 @@ namespace meshbridge {
 
 namespace {
 
+bool ChangesNothing(const TModelTransform& transform) { return transform.Scale == 1.0 && !transform.YUp; }
+
+// each coordinate is multiplied once, so that a factor of 10 gives the double
+// nearest to ten times the number read
+void TransformVertices(TMeshTables& mesh, const TModelTransform& transform) {
+  const double scale = transform.Scale;
+  for (std::int32_t slot = 1; slot < mesh.VertexLength(); ++slot) {
+    vector3D& vertex = mesh.Vertex(slot);
+    const vector3D scaled = {vertex.x * scale, vertex.y * scale, vertex.z * scale};
+    vertex = transform.YUp ? vector3D{scaled.x, -scaled.z, scaled.y} : scaled;
+    if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
+  }
+}
+
+// the extent of the vertices the written triangles use: those of facets of three
+// or more corners
+TModelExtent TriangleExtent(const TMeshTables& mesh) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  vector3D low = {kInfinity, kInfinity, kInfinity};
+  vector3D high = {-kInfinity, -kInfinity, -kInfinity};
+  for (std::int32_t k = 0; k < mesh.FacetLength(); ++k) {
+    const auto corners = mesh.Facet(k);
+    if (corners.size() < 3) continue;
+    for (const std::int32_t index : corners) {
+      // a corner outside the table is the writers' error, not counted
+      if (index < 0 || index >= mesh.VertexLength()) continue;
+      const vector3D& vertex = mesh.Vertex(index);
+      low = {std::min(low.x, vertex.x), std::min(low.y, vertex.y), std::min(low.z, vertex.z)};
+      high = {std::max(high.x, vertex.x), std::max(high.y, vertex.y), std::max(high.z, vertex.z)};
+    }
+  }
+  if (low.x > high.x) return {};
+  return {high.x - low.x, high.y - low.y, high.z - low.z};
+}
+
 // the run without its closing step; returns the status text it ends with
-std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary) {
+std::string_view ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
   const std::string inputName = host.InputName();
   if (std::string reason = NotAFileReason(inputName); !reason.empty()) {
     summary.FailedFile = inputName;
@@ -41,6 +79,7 @@ std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary)
     summary.FailureReason = "The file holds no text";
     return kStatusReadFailed;
   }
+  if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {
     const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason);
@@ -52,17 +91,18 @@ std::string_view ConvertFile(TConversionHost& host, TConversionSummary& summary)
   } else {
     summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host);
   }
+  summary.Extent = TriangleExtent(mesh);
   return kStatusComplete;
 }
 
 }  // namespace
 
-TConversionSummary RunConversion(TConversionHost& host) {
+TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform) {
   TConversionSummary summary;
   host.SetCursor(TCursor::crHourGlass);
   std::string_view status;
   try {
-    status = ConvertFile(host, summary);
+    status = ConvertFile(host, transform, summary);
   } catch (const ECancelled&) {
     host.SetCursor(TCursor::crDefault);
     host.SetStatusText(kStatusCancelled);

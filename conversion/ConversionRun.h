@@ -17,6 +17,22 @@ inline constexpr std::string_view kStatusCancelled = "Conversion Cancelled";
 // An input of fewer lines than this is probably not a mesh.
 inline constexpr std::int64_t kFewestSoundLines = 6;
 
+// How a run turns the model between reading and writing: every coordinate is
+// multiplied by Scale, and with YUp a model whose up axis is Y is turned so that
+// its up is Z: (x, y, z) becomes (x, -z, y). The default changes nothing, and the
+// run then leaves the vertices as read.
+struct TModelTransform {
+  double Scale = 1.0;
+  bool YUp = false;
+};
+
+// The extent of a model along each axis: the size of its bounding box.
+struct TModelExtent {
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+};
+
 // What a run did, for a summary.
 struct TConversionSummary {
   std::int64_t LineCount = 0;
@@ -26,6 +42,11 @@ struct TConversionSummary {
   // Facets of four or more corners split by ear clipping because the fan from
   // their first corner would fold over itself.
   std::int64_t ClippedFacetCount = 0;
+  // The bounding box of the triangles written, in output units: of the vertices
+  // that facets of three or more corners use, after the transform. A vertex no
+  // facet uses is not in the STL, and a stray point far off would hide the size
+  // of what was made. All 0 when no triangle was written.
+  TModelExtent Extent;
   // Why a run failed without an error, for a host that says so: the file at fault,
   // by the name the run was given, and the reason. Empty otherwise.
   std::string FailedFile;
@@ -51,12 +72,16 @@ struct TConversionSummary {
 // EFCreateError before anything is read or written, and the status reads
 // "Conversion Failed, problem with writing output file.".
 //
+// Between reading and writing, the vertices are turned as transform says; a
+// coordinate that becomes infinite by it throws EOverflow, as one beyond the
+// double range does when read.
+//
 // The cursor is busy during the run and normal after it, on every path. Errors
 // (Exception and its kinds; memory exhaustion as EOutOfMemory) leave the run after
 // the cursor is restored; the status then keeps the last progress text, or the
 // reading failure when nothing was loaded. A run that fails or is stopped leaves
 // no output file, and an older one as it was.
-TConversionSummary RunConversion(TConversionHost& host);
+TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform = {});
 
 // The output name derived from an input name: everything before the last ".",
 // unless a "/" comes after it, followed by ".stl".

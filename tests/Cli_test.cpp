@@ -1,15 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -90,13 +96,33 @@ TResult RunCli(const TTempDir& dir, std::vector<std::string> arguments, const TS
   return FinishCli(dir, StartCli(dir, std::move(arguments), streams));
 }
 
+// runs the program with standard error on a terminal: the far end of a
+// pseudo-terminal in raw mode, so that what the program writes arrives as written
+TResult RunCliOnTerminal(const TTempDir& dir, std::vector<std::string> arguments) {
+  int terminal = -1, farEnd = -1;
+  termios raw{};
+  ::cfmakeraw(&raw);
+  if (::openpty(&terminal, &farEnd, nullptr, &raw, nullptr) != 0) throw std::runtime_error("cannot open a pty");
+  const pid_t child = StartCli(dir, std::move(arguments), {.Err = farEnd, .Closed = {terminal, farEnd}});
+  ::close(farEnd);
+  // the terminal reads as ended (EIO) once the program has gone
+  std::string err;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<std::size_t>(got));
+  ::close(terminal);
+  TResult result = FinishCli(dir, child);
+  result.Err = std::move(err);
+  return result;
+}
+
 constexpr std::string_view kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n\n";
 
 TEST(Cli, ConvertsEachInputBesideIt) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
   WriteFile(dir.File("b.model.obj"), kSquare);
-  const TResult result = RunCli(dir, {"a.obj", "b.model.obj"});
+  const TResult result = RunCli(dir, {"--verbose", "a.obj", "b.model.obj"});
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_EQ(ReadFile(dir.File("a.stl")).size(), 84u + 2 * 50);
   EXPECT_EQ(ReadFile(dir.File("b.model.stl")).size(), 84u + 2 * 50);
@@ -104,14 +130,51 @@ TEST(Cli, ConvertsEachInputBesideIt) {
       "Reading Obj File\nCounting Vertices, Lines = 6\nReading 4 Vertices\nCounting Facets\nReading 1 Facets\n"
       "Reading Facet 0 of 1\nCounting STL Triangles\nConversion Complete\n";
   EXPECT_EQ(result.Err, progress + progress);
-  EXPECT_TRUE(result.Out.starts_with("a.stl: 4 vertices, 1 facets, 2 triangles, ")) << result.Out;
-  EXPECT_NE(result.Out.find("\nb.model.stl: 4 vertices, 1 facets, 2 triangles, "), std::string::npos) << result.Out;
+  EXPECT_TRUE(result.Out.starts_with("a.stl: 4 vertices, 1 facet, 2 triangles, size 1 x 1 x 0, ")) << result.Out;
+  EXPECT_NE(result.Out.find("\nb.model.stl: 4 vertices, 1 facet, 2 triangles, size 1 x 1 x 0, "), std::string::npos)
+      << result.Out;
+}
+
+TEST(Cli, SummaryTellsCountsAndSize) {
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::string Counts;  // the summary line between the output name and the time
+  };
+  const TRow rows[] = {
+      {"one of each", "v 0 0 0\nf 1 1 1\n", "1 vertex, 1 facet, 1 triangle, size 0 x 0 x 0"},
+      {"many of each", std::string(kSquare) + "f 1 2 3\n", "4 vertices, 2 facets, 3 triangles, size 1 x 1 x 0"},
+      {"no triangle, no size", "v 0 0 0\nv 1 0 0\nf 1 2\n", "2 vertices, 1 facet, 0 triangles"},
+      {"only what the triangles use", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 500 500 500\nf 1 2 3\nf 1 4\n",
+       "4 vertices, 2 facets, 1 triangle, size 1 x 1 x 0"},
+      {"fractions", "v 0 0 0\nv 120 0 0\nv 0 80 -35.5\nf 1 2 3\n",
+       "3 vertices, 1 facet, 1 triangle, size 120 x 80 x 35.5"},
+      {"rounding noise hidden", "v 0.1 0.1 0\nv 0.3 0.1 0\nv 0.1 0.8 1e-300\nf 1 2 3\n",
+       "3 vertices, 1 facet, 1 triangle, size 0.2 x 0.7 x 1e-300"},
+      {"large whole numbers", "v 0 0 0\nv 1234567.8 0 0\nv 0 99999.96 0\nf 1 2 3\n",
+       "3 vertices, 1 facet, 1 triangle, size 1234568 x 100000 x 0"},
+      {"far from everyday sizes", "v 0 0 0\nv 1e20 0 0\nv 0 1.5e-7 0.00012345678\nf 1 2 3\n",
+       "3 vertices, 1 facet, 1 triangle, size 1e+20 x 1.5e-07 x 0.000123457"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    WriteFile(dir.File("a.obj"), row.Obj);
+    const TResult result = RunCli(dir, {"a.obj"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    const std::string start = "a.stl: " + row.Counts + ", ";
+    EXPECT_TRUE(result.Out.starts_with(start)) << result.Out;
+    const std::string time = result.Out.substr(std::min(start.size(), result.Out.size()));
+    EXPECT_TRUE(time.size() > 10 && std::isdigit(static_cast<unsigned char>(time.front())) &&
+                time.ends_with(" seconds\n"))
+        << result.Out;
+  }
 }
 
 TEST(Cli, AsciiToANamedOutput) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
-  const TResult result = RunCli(dir, {"--ascii", "-o", "named.txt", "a.obj"});
+  const TResult result = RunCli(dir, {"--verbose", "--ascii", "-o", "named.txt", "a.obj"});
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_TRUE(ReadFile(dir.File("named.txt")).starts_with("solid named.txt\r\n"));
   EXPECT_NE(result.Err.find("Saving Ascii STL File to Disc\nConversion Complete\n"), std::string::npos);
@@ -120,7 +183,7 @@ TEST(Cli, AsciiToANamedOutput) {
 TEST(Cli, ProbablyFaultyStillSucceeds) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), "v 0 0 0\n");
-  const TResult result = RunCli(dir, {"a.obj"});
+  const TResult result = RunCli(dir, {"--verbose", "a.obj"});
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_TRUE(result.Err.ends_with("\nConversion Complete, but is probably faulty.\n")) << result.Err;
 }
@@ -129,7 +192,7 @@ TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
   TTempDir dir;
   WriteFile(dir.File("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 3\n\n\n\n");
   WriteFile(dir.File("good.obj"), kSquare);
-  const TResult result = RunCli(dir, {"missing.obj", "bad.obj", "good.obj"});
+  const TResult result = RunCli(dir, {"--verbose", "missing.obj", "bad.obj", "good.obj"});
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_TRUE(
       result.Err.starts_with("Conversion Failed, problem with reading input file.\n"
@@ -142,10 +205,105 @@ TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.obj", "good.obj", "good.stl"}));
 }
 
+// Without --verbose, standard error that is no terminal gets the error lines
+// alone; --quiet leaves out the summary too.
+TEST(Cli, ErrorsOnlyUnlessVerbose) {
+  TTempDir dir;
+  WriteFile(dir.File("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 3\n\n\n\n");
+  WriteFile(dir.File("good.obj"), kSquare);
+  const std::string errors =
+      "meshbridge-cli: missing.obj: No such file or directory\n"
+      "meshbridge-cli: bad.obj: Facet 1 refers to vertex 3, but the file has 2 vertices\n";
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "no option");
+    std::vector<std::string> arguments = {"missing.obj", "bad.obj", "good.obj"};
+    if (quiet) arguments.insert(arguments.begin(), "--quiet");
+    const TResult result = RunCli(dir, arguments);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Err, errors);
+    if (quiet)
+      EXPECT_EQ(result.Out, "");
+    else
+      EXPECT_TRUE(result.Out.starts_with("good.stl: 4 vertices, 1 facet, 2 triangles, size 1 x 1 x 0, ")) << result.Out;
+    EXPECT_EQ(ReadFile(dir.File("good.stl")).size(), 84u + 2 * 50);
+  }
+}
+
+// the lines of text, without their line breaks
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// a text with each run of digits as "#": the step of the run it tells of
+std::string Step(const std::string& text) { return std::regex_replace(text, std::regex("[0-9]+"), "#"); }
+
+// On a terminal, each progress text is written over the one before, from the
+// start of the line and cleared to its end; the outcome stays on a line of its
+// own, and a progress text that an error cut short is cleared for the error line.
+// A count within a step may be left out, but never the first text of a step.
+TEST(Cli, TerminalShowsProgressOnOneLine) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int ExitStatus;
+    std::string End;  // what follows the progress texts
+  };
+  const std::string badIndex = "meshbridge-cli: bad.obj: Facet 1 refers to vertex 3, but the file has 2 vertices\n";
+  const TRow rows[] = {
+      {"converted", {"good.obj"}, 0, "\rConversion Complete\x1b[K\n"},
+      {"converted as ASCII", {"--ascii", "good.obj"}, 0, "\rConversion Complete\x1b[K\n"},
+      {"counts within steps", {"many.obj"}, 0, "\rConversion Complete\x1b[K\n"},
+      {"probably faulty", {"short.obj"}, 0, "\rConversion Complete, but is probably faulty.\x1b[K\n"},
+      {"no input file",
+       {"missing.obj"},
+       1,
+       "\rConversion Failed, problem with reading input file.\x1b[K\n"
+       "meshbridge-cli: missing.obj: No such file or directory\n"},
+      {"an error cuts the progress short", {"bad.obj"}, 1, "\r\x1b[K" + badIndex},
+      {"quiet: errors only", {"--quiet", "good.obj", "bad.obj"}, 1, badIndex},
+  };
+  TTempDir dir;
+  WriteFile(dir.File("good.obj"), kSquare);
+  WriteFile(dir.File("short.obj"), "v 0 0 0\n");
+  WriteFile(dir.File("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 3\n\n\n\n");
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n";
+  WriteFile(dir.File("many.obj"), many);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> verboseArguments = row.Arguments;
+    verboseArguments.insert(verboseArguments.begin(), "--verbose");
+    std::vector<std::string> steps;  // the progress texts that --verbose prints
+    if (row.Arguments[0] != "--quiet")
+      for (const std::string& line : Lines(RunCli(dir, verboseArguments).Err))
+        if (!line.starts_with("Conversion ") && !line.starts_with("meshbridge-cli: ")) steps.push_back(line);
+    const TResult result = RunCliOnTerminal(dir, row.Arguments);
+    EXPECT_EQ(result.ExitStatus, row.ExitStatus);
+    ASSERT_TRUE(result.Err.ends_with(row.End)) << testing::PrintToString(result.Err);
+    const std::string painted = result.Err.substr(0, result.Err.size() - row.End.size());
+    // the painted texts come in the order --verbose prints them, and the first of each step is among them
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < painted.size();) {
+      const std::size_t end = painted.find("\x1b[K", at);
+      ASSERT_TRUE(painted[at] == '\r' && end != std::string::npos) << testing::PrintToString(painted.substr(at));
+      const std::string text = painted.substr(at + 1, end - at - 1);
+      for (; next < steps.size() && steps[next] != text; ++next)
+        EXPECT_TRUE(next > 0 && Step(steps[next]) == Step(steps[next - 1])) << steps[next] << " was not painted";
+      ASSERT_LT(next, steps.size()) << text << " is not a progress text, or out of order";
+      ++next;
+      at = end + 3;
+    }
+    EXPECT_EQ(next, steps.size()) << "the last step was not painted";
+  }
+}
+
 TEST(Cli, UnwritableBinaryOutputFails) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
-  const TResult result = RunCli(dir, {"-o", "missing/a.stl", "a.obj"});
+  const TResult result = RunCli(dir, {"--verbose", "-o", "missing/a.stl", "a.obj"});
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_TRUE(
       result.Err.ends_with("Counting STL Triangles\nConversion Failed, problem with writing output file.\n"
@@ -175,6 +333,14 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
        std::string(kSquare),
        {"out.stl"},
        "meshbridge-cli: out.stl: It is the input file, which the output would replace\n"},
+      {"a coordinate scaled past the double range",
+       "v 0 0 0\nv 1 0 0\nv 0 -1e300 0\nf 1 2 3\n",
+       {"--scale", "1e10", "--y-up", "-o", "out.stl", "in.obj"},
+       "meshbridge-cli: in.obj: Floating point overflow\n"},
+      {"a coordinate scaled past single precision",
+       "v 0 0 0\nv 1 0 0\nv 0 1e36 0\nf 1 2 3\n",
+       {"--units", "m", "-o", "out.stl", "in.obj"},
+       "meshbridge-cli: in.obj: Floating point overflow\n"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -196,7 +362,7 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
 TEST(Cli, ClosedStandardDescriptorsDoNotReachTheOutput) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
-  const TResult result = RunCli(dir, {"--ascii", "-o", "x.stl", "a.obj"}, {.Closed = {0, 1, 2}});
+  const TResult result = RunCli(dir, {"--verbose", "--ascii", "-o", "x.stl", "a.obj"}, {.Closed = {0, 1, 2}});
   EXPECT_EQ(result.ExitStatus, 0);
   const std::string stl = ReadFile(dir.File("x.stl"));
   EXPECT_TRUE(stl.starts_with("solid x.stl\r\n facet normal ")) << stl.substr(0, 80);
@@ -213,7 +379,7 @@ TEST(Cli, StandardOutputTakesTheStlAndTheSummaryGoesAside) {
   ::close(out);
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
   EXPECT_EQ(ReadFile(dir.File("piped.stl")).size(), 84u + 2 * 50);
-  EXPECT_NE(result.Err.find("/dev/stdout: 4 vertices, 1 facets, 2 triangles, "), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("/dev/stdout: 4 vertices, 1 facet, 2 triangles, "), std::string::npos) << result.Err;
 }
 
 // the writing end of a pipe whose reading end is closed: a write to it fails with EPIPE
@@ -238,7 +404,7 @@ TEST(Cli, BrokenPipesAndFileSizeLimitsAreErrorsNotSilentDeaths) {
   {
     SCOPED_TRACE("standard error piped to a reader that has gone");
     const int pipe = PipeWithoutReader();
-    const TResult result = RunCli(dir, {"-o", "b.stl", "a.obj"}, {.Err = pipe});
+    const TResult result = RunCli(dir, {"--verbose", "-o", "b.stl", "a.obj"}, {.Err = pipe});
     ::close(pipe);
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(ReadFile(dir.File("b.stl")).size(), 84u + 2 * 50);
@@ -287,7 +453,7 @@ TEST(Cli, StopSignalsEndTheRunAndLeaveNothing) {
     ASSERT_GT(capacity, static_cast<int>(before.size()));
     const std::string filling(static_cast<std::size_t>(capacity) - before.size(), '.');
     ASSERT_EQ(::write(pipe[1], filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
-    const pid_t child = StartCli(dir, {"a.obj", "b.obj"}, {.Err = pipe[1]});
+    const pid_t child = StartCli(dir, {"--verbose", "a.obj", "b.obj"}, {.Err = pipe[1]});
     ::close(pipe[1]);
     // the pipe is full once every text before the one that waits is in
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -310,6 +476,140 @@ TEST(Cli, StopSignalsEndTheRunAndLeaveNothing) {
   }
 }
 
+float FloatAt(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return std::bit_cast<float>(value);
+}
+
+// The triangle (0 0 0) (1 0 0) (0 2 3) as each option turns it: its corners, its
+// normal and the size in the summary.
+TEST(Cli, ScaleUnitsAndYUpTurnTheModel) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Options;
+    float Corners[3][3];
+    float Normal[3];
+    std::string Size;
+  };
+  const float n = 1 / std::sqrt(13.0f);
+  const TRow rows[] = {
+      {"none", {}, {{0, 0, 0}, {1, 0, 0}, {0, 2, 3}}, {0, -3 * n, 2 * n}, "1 x 2 x 3"},
+      {"a factor", {"--scale", "2.5"}, {{0, 0, 0}, {2.5, 0, 0}, {0, 5, 7.5}}, {0, -3 * n, 2 * n}, "2.5 x 5 x 7.5"},
+      {"a factor with its sign",
+       {"--scale", "+2.5"},
+       {{0, 0, 0}, {2.5, 0, 0}, {0, 5, 7.5}},
+       {0, -3 * n, 2 * n},
+       "2.5 x 5 x 7.5"},
+      {"a small factor after =",
+       {"--scale=0.001"},
+       {{0, 0, 0}, {0.001f, 0, 0}, {0, 0.002f, 0.003f}},
+       {0, -3 * n, 2 * n},
+       "0.001 x 0.002 x 0.003"},
+      {"metres",
+       {"--units", "m"},
+       {{0, 0, 0}, {1000, 0, 0}, {0, 2000, 3000}},
+       {0, -3 * n, 2 * n},
+       "1000 x 2000 x 3000"},
+      {"centimetres after =", {"--units=cm"}, {{0, 0, 0}, {10, 0, 0}, {0, 20, 30}}, {0, -3 * n, 2 * n}, "10 x 20 x 30"},
+      {"millimetres", {"--units", "mm"}, {{0, 0, 0}, {1, 0, 0}, {0, 2, 3}}, {0, -3 * n, 2 * n}, "1 x 2 x 3"},
+      {"inches",
+       {"--units", "in"},
+       {{0, 0, 0}, {25.4f, 0, 0}, {0, 50.8f, 76.2f}},
+       {0, -3 * n, 2 * n},
+       "25.4 x 50.8 x 76.2"},
+      {"feet",
+       {"--units", "ft"},
+       {{0, 0, 0}, {304.8f, 0, 0}, {0, 609.6f, 914.4f}},
+       {0, -3 * n, 2 * n},
+       "304.8 x 609.6 x 914.4"},
+      {"Y up", {"--y-up"}, {{0, 0, 0}, {1, 0, 0}, {0, -3, 2}}, {0, -2 * n, -3 * n}, "1 x 3 x 2"},
+      {"Y up in centimetres",
+       {"--y-up", "--units", "cm"},
+       {{0, 0, 0}, {10, 0, 0}, {0, -30, 20}},
+       {0, -2 * n, -3 * n},
+       "10 x 30 x 20"},
+  };
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), "v 0 0 0\nv 1 0 0\nv 0 2 3\nf 1 2 3\n\n\n");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> arguments = row.Options;
+    arguments.push_back("a.obj");
+    const TResult result = RunCli(dir, arguments);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_TRUE(result.Out.starts_with("a.stl: 3 vertices, 1 facet, 1 triangle, size " + row.Size + ", "))
+        << result.Out;
+    const std::string stl = ReadFile(dir.File("a.stl"));
+    ASSERT_EQ(stl.size(), 84u + 50);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(FloatAt(stl, 84 + 4 * i), row.Normal[i], 1e-6) << "normal " << i;
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(FloatAt(stl, 96 + 12 * c + 4 * i), row.Corners[c][i]) << "corner " << c << ", " << i;
+  }
+}
+
+// A factor of 1 leaves the output as it is without options, to the byte.
+TEST(Cli, FactorOfOneChangesNoByte) {
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), "v 0.1 -0 1e-30\nv 1 1e30 0\nv 0 2 3.3333333333333333\nf 1 2 3\n\n\n");
+  for (const bool ascii : {false, true}) {
+    const std::vector<std::string> plain =
+        ascii ? std::vector<std::string>{"--ascii", "a.obj"} : std::vector<std::string>{"a.obj"};
+    ASSERT_EQ(RunCli(dir, plain).ExitStatus, 0);
+    const std::string expected = ReadFile(dir.File("a.stl"));
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--units", "mm"}, {"--scale", "1"}}) {
+      SCOPED_TRACE((ascii ? "ASCII " : "binary ") + testing::PrintToString(options));
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.end(), plain.begin(), plain.end());
+      std::filesystem::remove(dir.File("a.stl"));
+      EXPECT_EQ(RunCli(dir, arguments).ExitStatus, 0);
+      EXPECT_EQ(ReadFile(dir.File("a.stl")), expected);
+    }
+  }
+}
+
+TEST(Cli, BadOptionValuesAreUsageErrors) {
+  struct TRow {
+    std::vector<std::string> Arguments;
+    std::string Problem;
+  };
+  const TRow rows[] = {
+      {{"a.obj", "--scale"}, "--scale needs a value"},
+      {{"--scale", "0", "a.obj"}, "--scale needs a positive finite number, not '0'"},
+      {{"--scale", "-2", "a.obj"}, "--scale needs a positive finite number, not '-2'"},
+      {{"--scale", "+-2", "a.obj"}, "--scale needs a positive finite number, not '+-2'"},
+      {{"--scale", "inf", "a.obj"}, "--scale needs a positive finite number, not 'inf'"},
+      {{"--scale", "nan", "a.obj"}, "--scale needs a positive finite number, not 'nan'"},
+      {{"--scale", "1e999", "a.obj"}, "--scale needs a positive finite number, not '1e999'"},
+      {{"--scale", "1e-999", "a.obj"}, "--scale needs a positive finite number, not '1e-999'"},
+      {{"--scale", "2x", "a.obj"}, "--scale needs a positive finite number, not '2x'"},
+      {{"--scale", " 2", "a.obj"}, "--scale needs a positive finite number, not ' 2'"},
+      {{"--scale", "0x10", "a.obj"}, "--scale needs a positive finite number, not '0x10'"},
+      {{"--scale=", "a.obj"}, "--scale needs a positive finite number, not ''"},
+      {{"--scale", "2", "--scale", "2", "a.obj"}, "--scale may be given only once"},
+      {{"a.obj", "--units"}, "--units needs a value"},
+      {{"--units", "km", "a.obj"}, "--units needs m, cm, mm, in or ft, not 'km'"},
+      {{"--units", "MM", "a.obj"}, "--units needs m, cm, mm, in or ft, not 'MM'"},
+      {{"--units=", "a.obj"}, "--units needs m, cm, mm, in or ft, not ''"},
+      {{"--units", "cm", "--units", "cm", "a.obj"}, "--units may be given only once"},
+      {{"--scale", "2", "--units", "cm", "a.obj"}, "--scale and --units may not be given together"},
+      {{"--units", "cm", "--scale", "2", "a.obj"}, "--scale and --units may not be given together"},
+      {{"--y-up=yes", "a.obj"}, "unknown option '--y-up=yes'"},
+      {{"--verbose", "--quiet", "a.obj"}, "--verbose and --quiet may not be given together"},
+  };
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), kSquare);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.Arguments));
+    const TResult result = RunCli(dir, row.Arguments);
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Err, "meshbridge-cli: " + row.Problem + "\nTry 'meshbridge-cli --help'.\n");
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.obj"});
+}
+
 TEST(Cli, UsageErrors) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
@@ -328,7 +628,7 @@ TEST(Cli, HelpAndVersion) {
   TTempDir dir;
   const TResult help = RunCli(dir, {"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Out.starts_with("Usage: meshbridge-cli [--ascii] [-o OUTPUT] INPUT...\n"));
+  EXPECT_TRUE(help.Out.starts_with("Usage: meshbridge-cli [OPTION]... INPUT...\n"));
   const TResult version = RunCli(dir, {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Out, "meshbridge-cli 1.0.0.0\n");

@@ -94,6 +94,63 @@ TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
   }
 }
 
+// The extent is that of the triangles written: vertices that no facet of three
+// or more corners uses stay out of it, and the transform is applied first.
+TEST_F(ConversionRunTest, ExtentIsThatOfTheTrianglesWritten) {
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    TModelTransform Transform;
+    TModelExtent Extent;
+  };
+  const std::string triangle = "v -1 2 -3\nv 4 2 -3\nv -1 10 5\nf 1 2 3\n";
+  const TRow rows[] = {
+      {"a triangle", triangle, {}, {5, 8, 8}},
+      {"a vertex no facet uses", triangle + "v 100 100 100\n", {}, {5, 8, 8}},
+      {"a facet of two corners", triangle + "v 100 100 100\nf 1 4\n", {}, {5, 8, 8}},
+      {"vertices only", "v 1 2 3\nv 4 5 6\n", {}, {0, 0, 0}},
+      {"a flat square", std::string(kSquare), {}, {1, 1, 0}},
+      {"scaled", triangle, {.Scale = 25.4}, {5 * 25.4, 8 * 25.4, 8 * 25.4}},
+      {"Y up", triangle, {.YUp = true}, {5, 8, 8}},
+      {"Y up, flat", std::string(kSquare), {.YUp = true}, {1, 0, 1}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    host_ = TRecordingHost();
+    auto& host = Host(row.Obj, false);
+    const TConversionSummary summary = RunConversion(host, row.Transform);
+    EXPECT_EQ(summary.Extent.X, row.Extent.X);
+    EXPECT_EQ(summary.Extent.Y, row.Extent.Y);
+    EXPECT_EQ(summary.Extent.Z, row.Extent.Z);
+  }
+}
+
+// the facet's normal points down, along -y before the turn and along -z after it
+TEST_F(ConversionRunTest, TransformTurnsTheVerticesBeforeTheyAreWritten) {
+  auto& host = Host("v 1 2 3\nv 2 2 3\nv 1 2 4\nf 1 2 3\n", false);
+  RunConversion(host, {.Scale = 10, .YUp = true});
+  EXPECT_EQ(Output(),
+            "solid out.stl\r\n facet normal 0 0 -1\r\n  outer loop\r\n   vertex 10 -30 20 \r\n"
+            "   vertex 20 -30 20 \r\n   vertex 10 -40 20 \r\n  endloop\r\n endfacet\r\nendsolid\r\n");
+}
+
+TEST_F(ConversionRunTest, ScalingPastTheDoubleRangeIsAnOverflow) {
+  for (const double coordinate : {1e300, -1e300}) {
+    SCOPED_TRACE(coordinate);
+    host_ = TRecordingHost();
+    auto& host = Host("v 0 0 0\nv 1 0 0\nv 0 " + std::to_string(coordinate) + " 0\nf 1 2 3\n\n\n");
+    WriteFile(host.Output, "previous");
+    try {
+      RunConversion(host, {.Scale = 1e10});
+      ADD_FAILURE() << "no error";
+    } catch (const EOverflow& error) {
+      EXPECT_STREQ(error.what(), "Floating point overflow");
+    }
+    EXPECT_EQ(host.Cursors, kBusyThenNormal);
+    EXPECT_EQ(Output(), "previous");
+  }
+}
+
 TEST_F(ConversionRunTest, InputThatIsNoFileOnlySetsTheVerdict) {
   fs::create_directory(dir_.Path() / "folder");
   for (const std::string& input : {std::string(), dir_.File("missing.obj"), dir_.File("folder")}) {
