@@ -20,9 +20,42 @@ double Dot(const vector3D& u, const vector3D& v) { return u.x * v.x + u.y * v.y 
 
 // the cross product of fan triangle (P0, Pi, Pi+1); taken from P0, so that coordinates far from the origin lose
 // no more precision than the polygon's own size asks
-vector3D FanCross(std::span<const vector3D> polygon, std::size_t i) {
+template <class TCorners>
+vector3D FanCross(const TCorners& polygon, std::size_t i) {
   return Cross(Minus(polygon[i], polygon[0]), Minus(polygon[i + 1], polygon[0]));
 }
+
+template <class TCorners>
+vector3D SumOfFanCrosses(const TCorners& polygon, std::size_t size) {
+  vector3D sum;
+  for (std::size_t i = 1; i + 1 < size; ++i) {
+    const vector3D cross = FanCross(polygon, i);
+    sum = {sum.x + cross.x, sum.y + cross.y, sum.z + cross.z};
+  }
+  return sum;
+}
+
+// FanFolds of the corners polygon[0] .. polygon[size - 1]
+template <class TCorners>
+bool Folds(const TCorners& polygon, std::size_t size) {
+  if (size == 4) {
+    // a quad's Newell normal is the sum of its two fan triangles' cross products
+    const vector3D first = FanCross(polygon, 1), second = FanCross(polygon, 2);
+    const vector3D normal = {first.x + second.x, first.y + second.y, first.z + second.z};
+    return Dot(first, normal) < 0 || Dot(second, normal) < 0;
+  }
+  const vector3D normal = SumOfFanCrosses(polygon, size);
+  for (std::size_t i = 1; i + 1 < size; ++i)
+    if (Dot(FanCross(polygon, i), normal) < 0) return true;
+  return false;
+}
+
+// a facet's corners read from the vertex table where they lie, without a copy
+struct TFacetCorners {
+  const TMeshTables& Mesh;
+  std::span<const std::int32_t> Corners;
+  const vector3D& operator[](std::size_t i) const { return Mesh.Vertex(Corners[i]); }
+};
 
 double Component(const vector3D& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
@@ -215,26 +248,12 @@ class TEarRing {
 
 }  // namespace
 
-vector3D NewellNormal(std::span<const vector3D> polygon) {
-  vector3D sum;
-  for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-    const vector3D cross = FanCross(polygon, i);
-    sum = {sum.x + cross.x, sum.y + cross.y, sum.z + cross.z};
-  }
-  return sum;
-}
+vector3D NewellNormal(std::span<const vector3D> polygon) { return SumOfFanCrosses(polygon, polygon.size()); }
 
-bool FanFolds(std::span<const vector3D> polygon) {
-  if (polygon.size() == 4) {
-    // a quad's Newell normal is the sum of its two fan triangles' cross products
-    const vector3D first = FanCross(polygon, 1), second = FanCross(polygon, 2);
-    const vector3D normal = {first.x + second.x, first.y + second.y, first.z + second.z};
-    return Dot(first, normal) < 0 || Dot(second, normal) < 0;
-  }
-  const vector3D normal = NewellNormal(polygon);
-  for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-    if (Dot(FanCross(polygon, i), normal) < 0) return true;
-  return false;
+bool FanFolds(std::span<const vector3D> polygon) { return Folds(polygon, polygon.size()); }
+
+bool FanFolds(const TMeshTables& mesh, std::span<const std::int32_t> corners) {
+  return Folds(TFacetCorners{mesh, corners}, corners.size());
 }
 
 bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles) {

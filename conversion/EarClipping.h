@@ -22,6 +22,10 @@ vector3D NewellNormal(std::span<const vector3D> polygon);
 // folds, its triangles overlap and cover ground outside the polygon.
 bool FanFolds(std::span<const vector3D> polygon);
 
+// FanFolds of a facet of mesh as its corners' vertex numbers, read where they
+// lie in the vertex table. Throws DynArrayOutOfRange for a corner outside it.
+bool FanFolds(const TMeshTables& mesh, std::span<const std::int32_t> corners);
+
 // A triangle of a polygon, as the positions of its corners among the polygon's.
 using TCornerTriple = std::array<std::int32_t, 3>;
 

@@ -95,9 +95,10 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
 const TCornerTriple* TFacetSplit::Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first,
                                           std::int64_t left) {
   const auto corners = mesh.Facet(k);
+  for (const std::int32_t index : corners) CornerVertex(mesh, k, index);
+  if (!FanFolds(mesh, corners)) return nullptr;
   corners_.clear();
-  for (const std::int32_t index : corners) corners_.push_back(CornerVertex(mesh, k, index));
-  if (!FanFolds(corners_)) return nullptr;
+  for (const std::int32_t index : corners) corners_.push_back(mesh.Vertex(index));
   if (first == 0 && static_cast<std::int64_t>(corners.size()) - 2 <= left) {
     if (!ClipEars(corners_, triangles_)) return nullptr;
     ++shared_.count_;
