@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
 
 using namespace meshbridge;
+using namespace meshbridge::testing;
 
 using TPolygon = std::vector<vector3D>;
 
@@ -22,16 +25,6 @@ vector3D Cross(const vector3D& u, const vector3D& v) {
 double Dot(const vector3D& u, const vector3D& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 vector3D Scaled(const vector3D& v, double factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
 double Length(const vector3D& v) { return std::sqrt(Dot(v, v)); }
-
-// a star of `tips` tips, every other corner on the outer circle, starting at a tip
-TPolygon Star(int tips, double outer, double inner) {
-  TPolygon star;
-  for (int i = 0; i < 2 * tips; ++i) {
-    const double angle = std::numbers::pi * i / tips, radius = i % 2 == 0 ? outer : inner;
-    star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
-  }
-  return star;
-}
 
 double StarArea(int tips, double outer, double inner) {
   return tips * outer * inner * std::sin(std::numbers::pi / tips);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -234,16 +232,6 @@ TEST(TriangleWriter, FacetsWhoseFanHoldsAreWrittenAsTheFanByteForByte) {
       EXPECT_EQ(clipped, 0);
     }
   }
-}
-
-// a star of `tips` tips, every other corner on the outer circle, starting at a tip
-std::vector<vector3D> Star(int tips, double outer, double inner) {
-  std::vector<vector3D> star;
-  for (int i = 0; i < 2 * tips; ++i) {
-    const double angle = std::numbers::pi * i / tips, radius = i % 2 == 0 ? outer : inner;
-    star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
-  }
-  return star;
 }
 
 TEST(TriangleWriter, AClippedFacetSplitAmongBatchesIsClippedAsInOnePass) {
