@@ -1,10 +1,12 @@
 // meshbridge-generate: writes a benchmark OBJ file of a named size, the same bytes on every run.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,15 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// the star file's corners: a concave facet as large as ear clipping is asked to split quickly
+constexpr std::int32_t kStarCorners = 10'000;
+
 constexpr std::string_view kUsage =
     "Usage: meshbridge-generate [--sphere] SIZE OUTPUT_FILE\n"
     "Writes a torus (or with --sphere a sphere) as a Wavefront OBJ file and prints its\n"
     "triangle count. SIZE is small (10 thousand triangles), medium (1 million, about\n"
-    "100 MB) or large (5 million, about 560 MB); SIZE-quad writes the same grid as quads.\n";
+    "100 MB) or large (5 million, about 560 MB); SIZE-quad writes the same grid as quads;\n"
+    "star writes one facet of 10,000 corners shaped as a star.\n";
 
 class TWriteFailed : public std::exception {
  public:
@@ -78,8 +84,9 @@ int main(int argc, char** argv) {
     ++first;
   }
   if (argc - first != 2) return Usage("needs a size and an output file");
-  const auto grid = GridForSize(argv[first], surface);
-  if (!grid) return Usage("unknown size '" + std::string(argv[first]) + "'");
+  const bool star = std::string_view(argv[first]) == "star";
+  const auto grid = star ? std::optional<TObjGrid>() : GridForSize(argv[first], surface);
+  if (!star && !grid) return Usage("unknown size '" + std::string(argv[first]) + "'");
   const std::string outputName = argv[first + 1];
 
   std::FILE* file = std::fopen(outputName.c_str(), "wb");
@@ -87,7 +94,11 @@ int main(int argc, char** argv) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   try {
     TFileSink sink(file);
-    WriteGridObj(*grid, sink);
+    if (star) {
+      sink.Write(StarObjText(kStarCorners));
+    } else {
+      WriteGridObj(*grid, sink);
+    }
   } catch (const TWriteFailed& error) {
     std::fclose(file);
     RemovePartial(outputName);
@@ -99,6 +110,6 @@ int main(int argc, char** argv) {
     RemovePartial(outputName);
     return Fail(outputName, "cannot close", errorNumber);
   }
-  std::printf("%lld\n", static_cast<long long>(GridTriangleCount(*grid)));
+  std::printf("%lld\n", static_cast<long long>(star ? kStarCorners - 2 : GridTriangleCount(*grid)));
   return kExitSuccess;
 }

@@ -269,6 +269,35 @@ void WriteGridObj(const TObjGrid& grid, TTextSink& sink) {
   out.Flush();
 }
 
+std::string StarObjText(std::int32_t corners) {
+  if (corners < 6 || corners % 2 != 0) throw std::invalid_argument("a star needs an even number of corners, 6 or more");
+  constexpr double kOuterRadius = 1.0, kInnerRadius = 0.9;
+  std::string text;
+  TStringSink sink(text);
+  TObjWriter out(sink);
+  out.Text("# meshbridge-generate star of ");
+  out.Integer(corners);
+  out.Text(" corners\n");
+  for (std::int32_t i = 0; i < corners; ++i) {
+    const double angle = 2 * std::numbers::pi * i / corners, radius = i % 2 == 0 ? kOuterRadius : kInnerRadius;
+    out.Reserve();
+    out.Text("v ");
+    out.Fixed(radius * std::cos(angle));
+    out.Char(' ');
+    out.Fixed(radius * std::sin(angle));
+    out.Text(" 0.000000\n");
+  }
+  out.Text("f");
+  for (std::int32_t i = 1; i <= corners; ++i) {
+    out.Reserve();
+    out.Char(' ');
+    out.Integer(i);
+  }
+  out.Char('\n');
+  out.Flush();
+  return text;
+}
+
 std::string GridObjText(const TObjGrid& grid) {
   std::string text;
   TStringSink sink(text);

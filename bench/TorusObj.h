@@ -39,6 +39,12 @@ std::optional<TObjGrid> GridForSize(std::string_view size, TSurface surface);
 // A grid of about the given number of triangles, for benchmarks that make their input in memory.
 TObjGrid GridForTriangles(std::int64_t triangles, TSurface surface, bool quads);
 
+// A star of `corners` corners (an even number, at least 6) as one facet, every
+// other corner on the outer circle, its inner corners close to the outer ones:
+// the shape whose fan from its first corner folds the most, split by ear
+// clipping. The whole OBJ text: a comment, the "v" lines, then one "f" line.
+std::string StarObjText(std::int32_t corners);
+
 // Receives the text in chunks of a few megabytes.
 class TTextSink {
  public:

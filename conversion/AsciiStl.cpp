@@ -122,7 +122,8 @@ std::string AsciiHeaderName(std::string_view outputName) {
   return name;
 }
 
-std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host) {
+std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
+                           std::int64_t* clippedFacets) {
   ShowStatus(host, "Creating Ascii STL File in memory");
   std::optional<TOutputFile> file;
   try {
@@ -138,7 +139,7 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("\r\n");
   const std::int64_t triangles = CountTriangles(mesh);
   const std::optional<TVertexTexts> vertexTexts = VertexTextsFor(mesh, triangles);
-  WriteTriangles(
+  const std::int64_t clipped = WriteTriangles(
       mesh, *file, kMaxTriangleText,
       [&vertexTexts](const TTriangle& triangle, char* start) {
         const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
@@ -157,6 +158,7 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
 
   ShowStatus(host, "Saving Ascii STL File to Disc");
   file->Commit();
+  if (clippedFacets) *clippedFacets = clipped;
   return triangles;
 }
 

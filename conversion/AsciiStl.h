@@ -21,12 +21,14 @@ std::string AsciiHeaderName(std::string_view outputName);
 // Lines, each ending in CR LF: "solid NAME"; per triangle " facet normal X Y Z",
 // "  outer loop", three "   vertex X Y Z " (with a trailing space), "  endloop",
 // " endfacet"; then "endsolid". Numbers are FormatFloat's; normals are computed
-// with CalculateNormal.
+// with CalculateNormal. Puts the number of facets split by ear clipping
+// (TriangleWriter.h) in *clippedFacets when given.
 //
 // Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
 // corner outside VertexTable, EOverflow for a normal that overflows, EWriteError
 // when writing fails. On every error nothing is left at outputName but what was
 // there before.
-std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host);
+std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
+                           std::int64_t* clippedFacets = nullptr);
 
 }  // namespace meshbridge

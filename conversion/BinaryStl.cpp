@@ -39,7 +39,8 @@ char* PutVector(char* out, const vector3D& v) {
 }  // namespace
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
-                                           TConversionHost& host, std::string* createFailure) {
+                                           TConversionHost& host, std::string* createFailure,
+                                           std::int64_t* clippedFacets) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -60,7 +61,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  WriteTriangles(
+  const std::int64_t clipped = WriteTriangles(
       mesh, *file, kBinaryRecordSize,
       [](const TTriangle& triangle, char* record) {
         const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
@@ -73,6 +74,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
       },
       host);
   file->Commit();
+  if (clippedFacets) *clippedFacets = clipped;
   return triangles;
 }
 

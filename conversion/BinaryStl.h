@@ -28,14 +28,16 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // normal (CalculateNormal) and the three corners as single-precision numbers and
 // an attribute count of 0; every field little-endian.
 //
-// When the file cannot be created, shows the box kBinaryOpenFailureText with an
-// error icon and OK and Cancel, puts the system's reason in *createFailure when
-// given, and returns nothing. Throws DynArrayOutOfRange for
+// Puts the number of facets split by ear clipping (TriangleWriter.h) in
+// *clippedFacets when given. When the file cannot be created, shows the box
+// kBinaryOpenFailureText with an error icon and OK and Cancel, puts the system's
+// reason in *createFailure when given, and returns nothing. Throws DynArrayOutOfRange for
 // a corner outside VertexTable, EOverflow for a value beyond the single-precision
 // range or a normal that overflows, ERangeError for more triangles than the count
 // can hold, EWriteError when writing fails. On every error nothing is left at
 // outputName but what was there before.
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
-                                           TConversionHost& host, std::string* createFailure = nullptr);
+                                           TConversionHost& host, std::string* createFailure = nullptr,
+                                           std::int64_t* clippedFacets = nullptr);
 
 }  // namespace meshbridge

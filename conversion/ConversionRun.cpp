@@ -82,14 +82,15 @@ std::string_view ConvertFile(TConversionHost& host, const TModelTransform& trans
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {
-    const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason);
+    const auto triangles =
+        WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &summary.ClippedFacetCount);
     if (!triangles) {
       summary.FailedFile = host.OutputName();
       return kStatusWriteFailed;
     }
     summary.TriangleCount = *triangles;
   } else {
-    summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host);
+    summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount);
   }
   summary.Extent = TriangleExtent(mesh);
   return kStatusComplete;

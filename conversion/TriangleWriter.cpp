@@ -92,6 +92,36 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
   throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
 }
 
+const TCornerTriple* TFacetSplit::Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first,
+                                          std::int64_t left) {
+  const auto corners = mesh.Facet(k);
+  for (const std::int32_t index : corners) CornerVertex(mesh, k, index);
+  if (!FanFolds(mesh, corners)) return nullptr;
+  corners_.clear();
+  for (const std::int32_t index : corners) corners_.push_back(mesh.Vertex(index));
+  if (first == 0 && static_cast<std::int64_t>(corners.size()) - 2 <= left) {
+    if (!ClipEars(corners_, triangles_)) return nullptr;
+    ++shared_.count_;
+    return triangles_.data();
+  }
+  // a facet split among batches is clipped once; an empty list of triangles holds the fan
+  {
+    const std::lock_guard<std::mutex> hold(shared_.lock_);
+    held_ = shared_.heldFacet_ == k ? shared_.held_ : nullptr;
+  }
+  if (!held_) {
+    auto triangles = std::make_shared<std::vector<TCornerTriple>>();
+    ClipEars(corners_, *triangles);
+    held_ = triangles;
+    const std::lock_guard<std::mutex> hold(shared_.lock_);
+    shared_.heldFacet_ = k;
+    shared_.held_ = held_;
+  }
+  if (held_->empty()) return nullptr;
+  if (first == 0) ++shared_.count_;
+  return held_->data();
+}
+
 std::int64_t BatchTriangles(std::size_t maxBytes) {
   return static_cast<std::int64_t>(std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, maxBytes)));
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "ConversionHost.h"
+#include "EarClipping.h"
 #include "MeshTables.h"
 #include "OutputFile.h"
 #include "Tuning.h"
@@ -12,8 +17,10 @@
 namespace meshbridge {
 
 // A facet of n >= 3 corners P0 .. Pn-1 is written as n - 2 triangles fanned out
-// from its first corner: (P0, P1, P2), (P0, P2, P3) ... A facet of fewer than
-// three corners gives no triangle.
+// from its first corner: (P0, P1, P2), (P0, P2, P3) ..., unless that fan folds
+// (FanFolds): such a facet is split by ear clipping (ClipEars) instead, or fanned
+// all the same when it cannot be. A facet of fewer than three corners gives no
+// triangle.
 
 // The number of triangles of a facet of `corners` corners.
 inline std::int64_t FacetTriangles(std::int64_t corners) { return corners >= 3 ? corners - 2 : 0; }
@@ -63,20 +70,70 @@ using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host);
 
+// What the batches of one WriteTriangles share about the facets split by ear
+// clipping: how many there are, and the last one split among batches, clipped by
+// the first batch that comes to it and kept for the others.
+class TClippedFacets {
+ public:
+  std::int64_t Count() const { return count_.load(); }
+
+ private:
+  friend class TFacetSplit;
+  std::atomic<std::int64_t> count_ = 0;
+  std::mutex lock_;
+  std::int64_t heldFacet_ = -1;
+  std::shared_ptr<const std::vector<TCornerTriple>> held_;
+};
+
+// How one batch splits the facets of four or more corners that it writes.
+class TFacetSplit {
+ public:
+  explicit TFacetSplit(TClippedFacets& shared) : shared_(shared) {}
+
+  // The triangles of facet k, of four or more corners, as positions among its
+  // corners, when its fan folds and ear clipping splits it; null when it is
+  // fanned. The batch takes its triangles from triangle `first` on, at most
+  // `left` of them. Every corner is looked up first, in order, and throws as
+  // CornerVertex does: the error the fan would meet first.
+  const TCornerTriple* Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first, std::int64_t left);
+
+ private:
+  TClippedFacets& shared_;
+  std::vector<vector3D> corners_;
+  std::vector<TCornerTriple> triangles_;
+  std::shared_ptr<const std::vector<TCornerTriple>> held_;
+};
+
 // WriteBatches one triangle at a time: format(triangle, out) writes the text of
 // a triangle, at most maxBytes bytes at out, and returns how many; it is called
 // from both threads. An error of format, or of a corner's look-up, is thrown for
-// the first triangle in order that has one.
+// the first triangle in order that has one. Returns the number of facets split
+// by ear clipping.
 template <class Format>
-void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
-                    TConversionHost& host) {
+std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
+                            TConversionHost& host) {
+  TClippedFacets clipped;
   WriteBatches(
       mesh, file, maxBytes,
-      [&mesh, &format](const TBatchPlace& batch, char* const start) {
+      [&mesh, &format, &clipped](const TBatchPlace& batch, char* const start) {
         char* out = start;
         std::int64_t left = batch.Triangles;
+        TFacetSplit split(clipped);
         for (std::int64_t k = batch.FirstFacet, first = batch.FirstTriangle; left > 0; ++k, first = 0) {
           const auto corners = mesh.Facet(k);
+          if (corners.size() > 3) {
+            if (const TCornerTriple* triangles = split.Clipped(mesh, k, first, left)) {
+              const auto count = static_cast<std::int64_t>(corners.size()) - 2;
+              for (std::int64_t t = first; t < count && left > 0; ++t, --left) {
+                const auto [a, b, c] = triangles[t];
+                const TTriangle triangle = {{corners[a], corners[b], corners[c]},
+                                            {&CornerVertex(mesh, k, corners[a]), &CornerVertex(mesh, k, corners[b]),
+                                             &CornerVertex(mesh, k, corners[c])}};
+                out += format(triangle, out);
+              }
+              continue;
+            }
+          }
           for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left) {
             const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
                                         {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
@@ -87,6 +144,7 @@ void WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxB
         return static_cast<std::size_t>(out - start);
       },
       host);
+  return clipped.Count();
 }
 
 }  // namespace meshbridge

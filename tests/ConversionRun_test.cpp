@@ -64,6 +64,35 @@ TEST_F(ConversionRunTest, AsciiRunReportsEachStage) {
   EXPECT_TRUE(Output().starts_with("solid out.stl\r\n facet normal 0 0 1\r\n"));
 }
 
+TEST_F(ConversionRunTest, AFacetWhoseFanFoldsIsClippedAndCounted) {
+  // the dart (0,0) (3,1) (0,2) (1,1) begun at (0,2): the fan would lay (0,2) (1,1) (0,0) over (0,0) (3,1) (0,2);
+  // the ears are (3,1) (0,2) (1,1) and (0,0) (3,1) (1,1); a square beside it keeps its fan
+  constexpr std::string_view kDartAndSquare =
+      "v 0 2 0\nv 1 1 0\nv 0 0 0\nv 3 1 0\nf 1 2 3 4\n"
+      "v 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nf 5 6 7 8\n";
+  constexpr std::string_view kTriangles =
+      "solid out.stl\r\n"
+      " facet normal 0 0 1\r\n  outer loop\r\n   vertex 3 1 0 \r\n   vertex 0 2 0 \r\n   vertex 1 1 0 \r\n"
+      "  endloop\r\n endfacet\r\n"
+      " facet normal 0 0 1\r\n  outer loop\r\n   vertex 0 0 0 \r\n   vertex 3 1 0 \r\n   vertex 1 1 0 \r\n"
+      "  endloop\r\n endfacet\r\n"
+      " facet normal 0 0 1\r\n  outer loop\r\n   vertex 5 0 0 \r\n   vertex 6 0 0 \r\n   vertex 6 1 0 \r\n"
+      "  endloop\r\n endfacet\r\n"
+      " facet normal 0 0 1\r\n  outer loop\r\n   vertex 5 0 0 \r\n   vertex 6 1 0 \r\n   vertex 5 1 0 \r\n"
+      "  endloop\r\n endfacet\r\n"
+      "endsolid\r\n";
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    const TConversionSummary summary = RunConversion(Host(kDartAndSquare, binary));
+    EXPECT_EQ(host_.Status, "Conversion Complete");
+    EXPECT_EQ(summary.TriangleCount, 4);
+    EXPECT_EQ(summary.ClippedFacetCount, 1);
+    if (!binary) {
+      EXPECT_EQ(Output(), kTriangles);
+    }
+  }
+}
+
 TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
   struct TRow {
     const char* Name;

@@ -9,8 +9,10 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 
@@ -134,6 +136,15 @@ TMeshTables MeshFromObj(std::string_view objText) {
   TMeshTables mesh;
   ReadObjMesh(LoadObj(objText), mesh, host);
   return mesh;
+}
+
+std::vector<vector3D> Star(int tips, double outer, double inner) {
+  std::vector<vector3D> star;
+  for (int i = 0; i < 2 * tips; ++i) {
+    const double angle = std::numbers::pi * i / tips, radius = i % 2 == 0 ? outer : inner;
+    star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+  }
+  return star;
 }
 
 }  // namespace meshbridge::testing

@@ -100,4 +100,8 @@ TObjLines LoadObjThroughPipe(std::string_view bytes);
 // The mesh that ReadObjMesh makes of an OBJ text.
 TMeshTables MeshFromObj(std::string_view objText);
 
+// A star of `tips` tips in the xy plane, counter-clockwise, every other corner on
+// the outer circle, starting at a tip on the x axis.
+std::vector<vector3D> Star(int tips, double outer, double inner);
+
 }  // namespace meshbridge::testing

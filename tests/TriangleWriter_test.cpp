@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "AsciiStl.h"
+#include "BinaryStl.h"
+#include "EarClipping.h"
 #include "Errors.h"
 #include "OutputFile.h"
 #include "TestSupport.h"
@@ -168,6 +171,114 @@ TEST(TriangleWriter, ATriangleNamesItsFirstMissingCorner) {
       EXPECT_EQ(error.what(), row.Message);
     }
   }
+}
+
+// the "v" lines of corners, then one facet of them all
+std::string PolygonObj(const std::vector<vector3D>& corners) {
+  std::string obj, facet = "f";
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    obj += "v " + std::to_string(corners[i].x) + " " + std::to_string(corners[i].y) + " " +
+           std::to_string(corners[i].z) + "\n";
+    facet += " " + std::to_string(i + 1);
+  }
+  return obj + facet + "\n";
+}
+
+TEST(TriangleWriter, FacetsWhoseFanHoldsAreWrittenAsTheFanByteForByte) {
+  struct TRow {
+    const char* Name;
+    std::vector<vector3D> Corners;
+  };
+  const TRow rows[] = {
+      {"convex quad", {{0, 0, 0}, {2, 0, 0}, {2.5, 2, 0}, {0, 1, 0}}},
+      {"convex quad, not planar", {{0, 0, 0}, {2, 0, 0.5}, {2, 2, 0}, {0, 2, 0.5}}},
+      {"convex quad, far from the origin",
+       {{1e6, 1e6, 1e6}, {1e6 + 1, 1e6, 1e6}, {1e6 + 1, 1e6 + 1, 1e6}, {1e6, 1e6 + 1, 1e6}}},
+      {"quad, inward corner first", {{1, 1, 0}, {0, 0, 0}, {3, 1, 0}, {0, 2, 0}}},
+      {"quad, inward corner third", {{3, 1, 0}, {0, 2, 0}, {1, 1, 0}, {0, 0, 0}}},
+      {"quad with three corners in line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}},
+      {"quad with a repeated corner", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {"L from its outer corner", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}},
+      {"convex pentagon", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0}}},
+      {"five-pointed star drawn in one stroke",
+       {{1, 0, 0}, {-0.809, 0.588, 0}, {0.309, -0.951, 0}, {0.309, 0.951, 0}, {-0.809, -0.588, 0}}},
+      {"bow-tie, its halves cancelling", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}},
+      {"bow-tie of unequal halves, which folds but has no ear", {{0, 0, 0}, {4, 4, 0}, {4, 0, 0}, {0, 1, 0}}},
+      {"all corners on a line", {{0, 0, 0}, {1, 1, 1}, {3, 3, 3}, {2, 2, 2}}},
+      {"all corners at one place", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string polygon = PolygonObj(row.Corners);
+    std::string fan = polygon.substr(0, polygon.rfind("f "));
+    for (std::size_t i = 2; i < row.Corners.size(); ++i)
+      fan += "f 1 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
+    for (const bool binary : {true, false}) {
+      SCOPED_TRACE(binary ? "binary" : "ASCII");
+      // the same file name, for the ASCII header
+      TTempDir asFacet, asFan;
+      TRecordingHost host;
+      std::int64_t clipped = -1;
+      const auto write = [&](const std::string& obj, const TTempDir& dir, std::int64_t* count) {
+        const std::string name = dir.File("out.stl");
+        if (binary) {
+          WriteBinaryStl(MeshFromObj(obj), name, host, nullptr, count);
+        } else {
+          WriteAsciiStl(MeshFromObj(obj), name, host, count);
+        }
+        return ReadFile(name);
+      };
+      EXPECT_EQ(write(polygon, asFacet, &clipped), write(fan, asFan, nullptr));
+      EXPECT_EQ(clipped, 0);
+    }
+  }
+}
+
+TEST(TriangleWriter, AClippedFacetSplitAmongBatchesIsClippedAsInOnePass) {
+  // two stars of 1,000 corners, the second begun at an inner corner, with a square between them, in batches of
+  // about 300 triangles that start inside the stars' facets, on both threads
+  const std::vector<vector3D> star = Star(500, 10, 7);
+  std::string obj;
+  for (const vector3D& corner : star) obj += "v " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 0\n";
+  obj += "v 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+  std::string tipFirst = "f", innerFirst = "f";
+  for (std::size_t i = 1; i <= star.size(); ++i) {
+    tipFirst += " " + std::to_string(i);
+    innerFirst += " " + std::to_string(i % star.size() + 1);
+  }
+  obj += tipFirst + "\nf 1001 1002 1003 1004\n" + innerFirst + "\n";
+  const TMeshTables mesh = MeshFromObj(obj);
+
+  // each triangle as its corners' vertex numbers, one line each
+  const auto numbers = [](const TTriangle& triangle, char* out) {
+    const std::string line = std::to_string(triangle.Index[0]) + " " + std::to_string(triangle.Index[1]) + " " +
+                             std::to_string(triangle.Index[2]) + "\n";
+    line.copy(out, line.size());
+    return line.size();
+  };
+  const std::size_t maxBytes = kBatchBytes / 300;
+  ASSERT_LT(BatchTriangles(maxBytes), 998);
+  TTempDir dir;
+  TRecordingHost host;
+  const std::string name = dir.File("out.txt");
+  TOutputFile file(name);
+  EXPECT_EQ(WriteTriangles(mesh, file, maxBytes, numbers, host), 2);
+  file.Commit();
+
+  // the triangles of a facet clipped in one piece
+  const auto once = [&mesh](std::int64_t k) {
+    const auto corners = mesh.Facet(k);
+    std::vector<vector3D> polygon;
+    for (const std::int32_t corner : corners) polygon.push_back(mesh.Vertex(corner));
+    std::vector<TCornerTriple> triangles;
+    EXPECT_TRUE(ClipEars(polygon, triangles));
+    std::string lines;
+    for (const auto [a, b, c] : triangles)
+      lines += std::to_string(corners[a]) + " " + std::to_string(corners[b]) + " " + std::to_string(corners[c]) + "\n";
+    return lines;
+  };
+  EXPECT_NE(once(0), once(2));
+  EXPECT_EQ(ReadFile(name), once(0) + "1001 1002 1003\n1001 1003 1004\n" + once(2));
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "EarClipping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+namespace meshbridge {
+
+namespace {
+
+vector3D Minus(const vector3D& a, const vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+vector3D Cross(const vector3D& u, const vector3D& v) {
+  return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+double Dot(const vector3D& u, const vector3D& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+
+// the cross product of fan triangle (P0, Pi, Pi+1); taken from P0, so that coordinates far from the origin lose
+// no more precision than the polygon's own size asks
+template <class TCorners>
+vector3D FanCross(const TCorners& polygon, std::size_t i) {
+  return Cross(Minus(polygon[i], polygon[0]), Minus(polygon[i + 1], polygon[0]));
+}
+
+template <class TCorners>
+vector3D SumOfFanCrosses(const TCorners& polygon, std::size_t size) {
+  vector3D sum;
+  for (std::size_t i = 1; i + 1 < size; ++i) {
+    const vector3D cross = FanCross(polygon, i);
+    sum = {sum.x + cross.x, sum.y + cross.y, sum.z + cross.z};
+  }
+  return sum;
+}
+
+// FanFolds of the corners polygon[0] .. polygon[size - 1]
+template <class TCorners>
+bool Folds(const TCorners& polygon, std::size_t size) {
+  if (size == 4) {
+    // a quad's Newell normal is the sum of its two fan triangles' cross products
+    const vector3D first = FanCross(polygon, 1), second = FanCross(polygon, 2);
+    const vector3D normal = {first.x + second.x, first.y + second.y, first.z + second.z};
+    return Dot(first, normal) < 0 || Dot(second, normal) < 0;
+  }
+  const vector3D normal = SumOfFanCrosses(polygon, size);
+  for (std::size_t i = 1; i + 1 < size; ++i)
+    if (Dot(FanCross(polygon, i), normal) < 0) return true;
+  return false;
+}
+
+// a facet's corners read from the vertex table where they lie, without a copy
+struct TFacetCorners {
+  const TMeshTables& Mesh;
+  std::span<const std::int32_t> Corners;
+  const vector3D& operator[](std::size_t i) const { return Mesh.Vertex(Corners[i]); }
+};
+
+double Component(const vector3D& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+struct TPoint {
+  double X = 0, Y = 0;
+};
+
+// Twice the signed area of the triangle a, b, c: positive when they run counter-clockwise.
+double Turn(const TPoint& a, const TPoint& b, const TPoint& c) {
+  return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+}
+
+bool SamePlace(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
+
+// The most looks at corners in ear tests that one polygon may take, a second or two of work, after which it is left to
+// the fan. Tests look at the corners near an ear, and most polygons take a few looks a corner; only some of many
+// thousand corners, such as those with long runs of corners in line, take looks that grow with the square of
+// their corners.
+constexpr std::int64_t kMostLooks = std::int64_t{1} << 28;
+
+// The polygon, seen counter-clockwise in the plane, as a ring of corners from which ears are cut one by one.
+//
+// An ear is a corner that turns left and whose triangle with its two neighbours holds no other corner: cutting
+// it leaves a smaller polygon. Only corners that do not turn left can lie in such a triangle when nothing else
+// does, so only they are looked at, through a grid of cells that holds them, so that a triangle's test looks
+// only at those near it. Whether a corner is an ear changes only when a neighbour of its is cut, so the answer
+// is kept until then: every corner is tested once, and again only after each cut beside it.
+class TEarRing {
+ public:
+  TEarRing(std::span<const vector3D> polygon, int across, int up) {
+    const auto n = static_cast<std::int32_t>(polygon.size());
+    points_.resize(polygon.size());
+    for (std::int32_t i = 0; i < n; ++i)
+      points_[i] = {Component(polygon[i], across) - Component(polygon[0], across),
+                    Component(polygon[i], up) - Component(polygon[0], up)};
+    previous_.resize(polygon.size());
+    next_.resize(polygon.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+      previous_[i] = i == 0 ? n - 1 : i - 1;
+      next_[i] = i == n - 1 ? 0 : i + 1;
+    }
+    left_ = n;
+    state_.assign(polygon.size(), kUntested);
+    queue_.resize(polygon.size());
+    std::iota(queue_.begin(), queue_.end(), 0);
+    queued_.assign(polygon.size(), 1);
+    filed_.assign(polygon.size(), false);
+    std::vector<std::int32_t> blockers;
+    for (std::int32_t i = 0; i < n; ++i)
+      if (CornerTurn(i) <= 0) blockers.push_back(i);
+    File(blockers);
+  }
+
+  bool Clip(std::vector<TCornerTriple>& triangles) {
+    while (left_ > 3) {
+      if (head_ == queue_.size()) {
+        // no ear left: a corner in line with its neighbours, or at the same place as one, is cut as a triangle of
+        // no area; a polygon without one crosses itself
+        std::int32_t corner = alive_;
+        while (CornerTurn(corner) != 0) {
+          corner = next_[corner];
+          if (corner == alive_) return false;
+        }
+        Cut(corner, triangles);
+        continue;
+      }
+      const std::int32_t b = queue_[head_++];
+      if (--queued_[b] > 0 || state_[b] != kUntested) continue;
+      state_[b] = kTested;
+      if (IsEar(b)) Cut(b, triangles);
+      if (looks_ > kMostLooks) return false;
+    }
+    const std::int32_t a = previous_[alive_], c = next_[alive_];
+    if (Turn(points_[a], points_[alive_], points_[c]) < 0) return false;
+    triangles.push_back({a, alive_, c});
+    return true;
+  }
+
+ private:
+  enum : char { kUntested, kTested, kCut };
+
+  double CornerTurn(std::int32_t b) const { return Turn(points_[previous_[b]], points_[b], points_[next_[b]]); }
+
+  // files the corners in a grid of about one cell each, over the rectangle that holds them
+  void File(const std::vector<std::int32_t>& blockers) {
+    if (blockers.empty()) return;
+    double maxX = points_[blockers[0]].X, maxY = points_[blockers[0]].Y;
+    low_ = points_[blockers[0]];
+    for (const std::int32_t p : blockers) {
+      low_ = {std::min(low_.X, points_[p].X), std::min(low_.Y, points_[p].Y)};
+      maxX = std::max(maxX, points_[p].X);
+      maxY = std::max(maxY, points_[p].Y);
+      filed_[p] = true;
+    }
+    side_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(blockers.size()))));
+    scaleX_ = maxX > low_.X ? side_ / (maxX - low_.X) : 0;
+    scaleY_ = maxY > low_.Y ? side_ / (maxY - low_.Y) : 0;
+    cellStarts_.assign(static_cast<std::size_t>(side_) * side_ + 1, 0);
+    for (const std::int32_t p : blockers) ++cellStarts_[CellOf(points_[p]) + 1];
+    for (std::size_t cell = 1; cell < cellStarts_.size(); ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
+    cells_.resize(blockers.size());
+    std::vector<std::int32_t> filled(cellStarts_.begin(), cellStarts_.end() - 1);
+    for (const std::int32_t p : blockers) cells_[filled[CellOf(points_[p])]++] = p;
+  }
+
+  // the column or row of a coordinate, those outside the grid taken to its edge
+  std::int32_t Band(double coordinate, double low, double scale) const {
+    return static_cast<std::int32_t>(std::clamp((coordinate - low) * scale, 0.0, side_ - 1.0));
+  }
+  std::size_t CellOf(const TPoint& p) const {
+    return static_cast<std::size_t>(Band(p.Y, low_.Y, scaleY_)) * side_ + Band(p.X, low_.X, scaleX_);
+  }
+
+  bool IsEar(std::int32_t b) {
+    const std::int32_t a = previous_[b], c = next_[b];
+    const TPoint &pa = points_[a], &pb = points_[b], &pc = points_[c];
+    if (!(Turn(pa, pb, pc) > 0)) return false;
+    const double minX = std::min({pa.X, pb.X, pc.X}), maxX = std::max({pa.X, pb.X, pc.X});
+    const double minY = std::min({pa.Y, pb.Y, pc.Y}), maxY = std::max({pa.Y, pb.Y, pc.Y});
+    const auto blocks = [&](std::int32_t p) {
+      ++looks_;
+      const TPoint& q = points_[p];
+      if (q.X < minX || q.X > maxX || q.Y < minY || q.Y > maxY) return false;
+      if (p == a || p == c || state_[p] == kCut) return false;
+      // a corner on the triangle's edge blocks it too, unless it lies where one of the triangle's corners does:
+      // the polygon touches itself there, and the cut leaves that as it is
+      if (SamePlace(q, pa) || SamePlace(q, pb) || SamePlace(q, pc)) return false;
+      return Turn(pa, pb, q) >= 0 && Turn(pb, pc, q) >= 0 && Turn(pc, pa, q) >= 0;
+    };
+    if (side_ > 0) {
+      const std::int32_t lastColumn = Band(maxX, low_.X, scaleX_), lastRow = Band(maxY, low_.Y, scaleY_);
+      for (std::int32_t row = Band(minY, low_.Y, scaleY_); row <= lastRow; ++row) {
+        const std::size_t first = static_cast<std::size_t>(row) * side_;
+        for (std::size_t i = cellStarts_[first + Band(minX, low_.X, scaleX_)]; i < cellStarts_[first + lastColumn + 1];
+             ++i)
+          if (blocks(cells_[i])) return false;
+      }
+    }
+    return std::none_of(late_.begin(), late_.end(), blocks);
+  }
+
+  void Cut(std::int32_t b, std::vector<TCornerTriple>& triangles) {
+    const std::int32_t a = previous_[b], c = next_[b];
+    triangles.push_back({a, b, c});
+    next_[a] = c;
+    previous_[c] = a;
+    state_[b] = kCut;
+    --left_;
+    alive_ = a;
+    for (const std::int32_t neighbour : {a, c}) {
+      state_[neighbour] = kUntested;
+      queue_.push_back(neighbour);
+      ++queued_[neighbour];
+    }
+    // a corner that turns left never turns back, but in a polygon that crosses itself
+    for (const std::int32_t neighbour : {a, c}) {
+      if (!filed_[neighbour] && CornerTurn(neighbour) <= 0) {
+        late_.push_back(neighbour);
+        filed_[neighbour] = true;
+      }
+    }
+  }
+
+  std::vector<TPoint> points_;
+  std::vector<std::int32_t> previous_, next_;
+  std::vector<char> state_;
+  std::int32_t left_ = 0;
+  // a corner not cut yet
+  std::int32_t alive_ = 0;
+  // The corners to test, the whole ring in order first, then the two beside each cut. A corner is tested where
+  // its last copy in the queue stands, so that the one after a cut waits its turn at the back: the cuts go round
+  // the ring rather than fan out from one corner into slivers.
+  std::vector<std::int32_t> queue_;
+  std::size_t head_ = 0;
+  std::vector<std::int32_t> queued_;
+  // The corners that turned right or went straight on at the start, filed by place: cell k of the grid, row by
+  // row from the lowest, holds cells_[cellStarts_[k]] up to cells_[cellStarts_[k + 1]]. Some of them turn left
+  // later, and still count: a corner inside an ear's triangle means it is none.
+  TPoint low_;
+  double scaleX_ = 0, scaleY_ = 0;
+  std::int32_t side_ = 0;
+  std::vector<std::size_t> cellStarts_;
+  std::vector<std::int32_t> cells_;
+  // whether a corner is in the grid or among the late ones, which stopped turning left after the start
+  std::vector<bool> filed_;
+  std::vector<std::int32_t> late_;
+  // how many times a corner was looked at in an ear's test
+  std::int64_t looks_ = 0;
+};
+
+}  // namespace
+
+vector3D NewellNormal(std::span<const vector3D> polygon) { return SumOfFanCrosses(polygon, polygon.size()); }
+
+bool FanFolds(std::span<const vector3D> polygon) { return Folds(polygon, polygon.size()); }
+
+bool FanFolds(const TMeshTables& mesh, std::span<const std::int32_t> corners) {
+  return Folds(TFacetCorners{mesh, corners}, corners.size());
+}
+
+bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles) {
+  triangles.clear();
+  if (polygon.size() < 3 || polygon.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    return false;
+  const vector3D normal = NewellNormal(polygon);
+  // the plane is seen along the axis the normal leans on most; the other two, taken on from it in turn, see the
+  // polygon counter-clockwise when the normal points along that axis, and are swapped when it points against it
+  const double x = std::fabs(normal.x), y = std::fabs(normal.y), z = std::fabs(normal.z);
+  const int along = z >= x && z >= y ? 2 : y >= x ? 1 : 0;
+  const double lean = Component(normal, along);
+  if (!std::isfinite(x + y + z) || lean == 0) return false;
+  int across = (along + 1) % 3, up = (along + 2) % 3;
+  if (lean < 0) std::swap(across, up);
+  triangles.reserve(polygon.size() - 2);
+  TEarRing ring(polygon, across, up);
+  if (ring.Clip(triangles)) return true;
+  triangles.clear();
+  return false;
+}
+
+}  // namespace meshbridge
