@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -238,7 +237,17 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // a text with each run of digits as "#": the step of the run it tells of
-std::string Step(const std::string& text) { return std::regex_replace(text, std::regex("[0-9]+"), "#"); }
+std::string Step(const std::string& text) {
+  std::string step;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool digit = text[at] >= '0' && text[at] <= '9';
+    if (!digit)
+      step += text[at];
+    else if (at == 0 || text[at - 1] < '0' || text[at - 1] > '9')
+      step += '#';
+  }
+  return step;
+}
 
 // On a terminal, each progress text is written over the one before, from the
 // start of the line and cleared to its end; the outcome stays on a line of its
