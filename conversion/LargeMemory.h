@@ -43,11 +43,13 @@ class TLargeBlock {
   std::size_t size_ = 0;
 };
 
-// A standard allocator over AllocateLarge, for the mesh tables. A new element
-// (resize, or a table made with a count) is left as its block holds it, zero,
-// without being written: a table's pages are then first touched where the table
+// A standard allocator over AllocateLarge, for the mesh tables. A new element is
+// left as its block holds it, without being written: a table made with a count,
+// in a fresh block, is all zero, and its pages are first touched where the table
 // is filled, on the threads that fill it, instead of all at once where it is
-// sized. T must be a type whose value-initialized value is all zero bytes.
+// sized. A table resized within the room it already has would keep the old
+// bytes there: make a new one instead. T must be a type whose value-initialized
+// value is all zero bytes.
 template <class T>
 struct TLargeAllocator {
   using value_type = T;
