@@ -1,6 +1,5 @@
 #include "ObjReader.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -8,7 +7,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "Errors.h"
 #include "SecondThread.h"
