@@ -76,6 +76,11 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   // Whether the run is to stop: Cancel, Escape or a close was asked for, or a stop signal came.
   bool StopRequested() override;
 
+  // Sets the text of Edit1, and so derives Edit2 from it, as typing the name
+  // would; used for the file the program was started with, a dropped file and
+  // the open dialog's choice. Edit1Change fires only when the text changes.
+  void SetInputName(const QString& name);
+
  public slots:
   void QuitButtonClick();
   void Edit1Change();
@@ -101,8 +106,6 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   };
 
   void Place(QWidget* control, QRect designed, TAnchor anchor);
-  // sets the text of Edit1, firing Edit1Change only when the text changes
-  void SetInputName(const QString& name);
   // the browse dialogs start in the folder of the input file
   void StartInInputFolder(QFileDialog* dialog) const;
 
