@@ -360,14 +360,15 @@ TConvertorForm::~TConvertorForm() {
 
 void TConvertorForm::HelpButtonClick() { ShowHelpMessage(this); }
 
+// A file is taken only between runs: during one the names stand for the run and are disabled.
 void TConvertorForm::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
+  if (!Running() && !urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
 }
 
 void TConvertorForm::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
+  if (Running() || urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
   SetInputName(urls.constFirst().toLocalFile());
   event->acceptProposedAction();
 }

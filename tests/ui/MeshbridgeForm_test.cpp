@@ -784,6 +784,23 @@ class TConvertorFormTest : public QObject {
     refused.setAccepted(false);
     QApplication::sendEvent(form_.get(), &refused);
     QVERIFY(!refused.isAccepted());
+
+    // during a run the names stand for the run: a file is neither taken nor offered to be
+    form_->Edit1->setText(grid_);
+    const QString output = form_->Edit2->text();
+    form_->StepDelayMs = kLongStepMs;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    QDragEnterEvent duringRun(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    duringRun.setAccepted(false);
+    QApplication::sendEvent(form_.get(), &duringRun);
+    QVERIFY(!duringRun.isAccepted());
+    QDropEvent lateDrop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &lateDrop);
+    QCOMPARE(form_->Edit1->text(), grid_);
+    QCOMPARE(form_->Edit2->text(), output);
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
   }
 
   void QuitClosesTheWindow() {
