@@ -117,10 +117,12 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
   }
   if (descriptor_ < 0) throw createError(EEXIST);
   if (exists) {
-    // the owner where the user may give it (root), else the group where the user belongs to it; then the
-    // permission bits, which a change of owner may have cleared
-    if (::fchown(descriptor_, existing.st_uid, existing.st_gid) != 0)
-      (void)::fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid);
+    // the owner where the user may give it (root), else the group where the user belongs to it, else the
+    // user's own; then the permission bits, which a change of owner may have cleared
+    if (::fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
+        ::fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      // the file stays the user's, as any file the user makes
+    }
     (void)::fchmod(descriptor_, existing.st_mode & 07777);
   }
 }
