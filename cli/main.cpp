@@ -1,8 +1,6 @@
 // meshbridge-cli: converts Wavefront OBJ files to STL from the command line, with
 // the same conversion run as the window.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "ConversionRun.h"
 #include "Errors.h"
 #include "OutputFile.h"
+#include "Platform.h"
 #include "Process.h"
 
 namespace {
@@ -356,7 +355,7 @@ int main(int argc, char** argv) {
   if (verbose && quiet) return Usage("--verbose and --quiet may not be given together");
   if (verbose)
     settings.Progress = TProgress::Lines;
-  else if (!quiet && ::isatty(STDERR_FILENO))
+  else if (!quiet && StandardErrorIsTerminal())
     settings.Progress = TProgress::OneLine;
   settings.Summary = !quiet;
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Platform.h"
+
 namespace meshbridge {
 
 DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length, const std::string& message)
@@ -27,7 +29,7 @@ std::string FileErrorMessage(std::string_view what, std::string_view fileName, s
 }  // namespace
 
 std::string SystemReason(int errorNumber) {
-  std::string reason = std::system_category().message(errorNumber);
+  std::string reason = SystemErrorText(errorNumber);
   reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }

@@ -1,8 +1,8 @@
 #include "LargeMemory.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
+
+#include "Platform.h"
 
 namespace meshbridge {
 
@@ -24,10 +24,8 @@ bool IsMapped(std::size_t size) { return kMapLargeBlocks && size >= kLargeBlockS
 void* AllocateLarge(std::size_t size) {
   if (!IsMapped(size)) return std::memset(::operator new(size), 0, size);
   if (size > static_cast<std::size_t>(-1) - kLargeBlockSize) throw std::bad_alloc();
-  void* block = ::mmap(nullptr, MappedSize(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  // a hint only: without huge pages the block works the same
-  (void)::madvise(block, MappedSize(size), MADV_HUGEPAGE);
+  void* block = MapMemory(MappedSize(size));
+  if (!block) throw std::bad_alloc();
   return block;
 }
 
@@ -36,7 +34,7 @@ void ReleaseLarge(void* block, std::size_t size) noexcept {
   if (!IsMapped(size))
     ::operator delete(block);
   else
-    ::munmap(block, MappedSize(size));
+    UnmapMemory(block, MappedSize(size));
 }
 
 }  // namespace meshbridge

@@ -1,9 +1,5 @@
 #include "ObjLines.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -61,26 +57,6 @@ std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigE
   return length;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// reads until size bytes are in or the file ends; returns how many
-std::size_t ReadFully(int descriptor, char* buffer, std::size_t size, std::int64_t* offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = offset
-                            ? ::pread(descriptor, buffer + done, size - done, *offset + static_cast<std::int64_t>(done))
-                            : ::read(descriptor, buffer + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return static_cast<std::size_t>(-1);
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
 bool IsUtf16Mark(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
 }
@@ -90,10 +66,6 @@ bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
 }
 
 }  // namespace
-
-TFileDescriptor::~TFileDescriptor() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
 
 const char* FindLineBreak(const char* at, const char* end) {
 #if defined(__SSE2__)
@@ -140,8 +112,8 @@ void TObjLines::ThrowChanged() const {
 }
 
 void TObjLines::CheckUnchanged() const {
-  struct stat status {};
-  if (::fstat(descriptor_.Get(), &status) != 0 || !SameFile(status, identity_)) ThrowChanged();
+  TFileStatus status;
+  if (file_.Status(status) != 0 || !SameContent(status, identity_)) ThrowChanged();
 }
 
 std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size) const {
@@ -151,9 +123,9 @@ std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size)
     std::memcpy(buffer, text_ + offset, size);
     return size;
   }
-  std::int64_t at = textStart_ + offset;
-  const std::size_t got = ReadFully(descriptor_.Get(), buffer, size, &at);
-  if (got == static_cast<std::size_t>(-1)) throw EFOpenError("Cannot read file", fileName_, errno);
+  std::size_t got = 0;
+  if (const int error = file_.Read(buffer, size, textStart_ + offset, got))
+    throw EFOpenError("Cannot read file", fileName_, error);
   // the file is shorter than when it was loaded
   if (got < size) ThrowChanged();
   return got;
@@ -342,11 +314,11 @@ void TLineCursor::CheckText(const char* fresh) {
 }
 
 std::string NotAFileReason(const std::string& name) {
-  struct stat status {};
+  TFileStatus status;
   if (name.empty()) return SystemReason(ENOENT);
-  if (::stat(name.c_str(), &status) != 0) return SystemReason(errno);
-  if (S_ISDIR(status.st_mode)) return SystemReason(EISDIR);
-  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  if (const int error = FileStatus(name, status)) return SystemReason(error);
+  if (status.Kind == TFileKind::Directory) return SystemReason(EISDIR);
+  if (status.Kind != TFileKind::Regular) return "Not a regular file";
   return {};
 }
 
@@ -355,25 +327,25 @@ bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); 
 TObjLines LoadFromFile(const std::string& fileName) {
   auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
 
-  TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.Get() < 0) throw openError(errno);
-  struct stat status {};
-  if (::fstat(file.Get(), &status) != 0) throw openError(errno);
-  if (S_ISDIR(status.st_mode)) throw openError(EISDIR);
+  TFile file;
+  if (const int error = TFile::OpenForReading(fileName, file)) throw openError(error);
+  TFileStatus status;
+  if (const int error = file.Status(status)) throw openError(error);
+  if (status.Kind == TFileKind::Directory) throw openError(EISDIR);
 
   // the first piece tells the encoding; a small file needs no more room than
   // itself, and one byte to find its end
-  const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
-  TLargeBlock piece(sized ? static_cast<std::size_t>(std::min<std::int64_t>(status.st_size + 1, kReadPieceSize))
+  const bool sized = status.Kind == TFileKind::Regular && status.Size > 0;
+  TLargeBlock piece(sized ? static_cast<std::size_t>(std::min<std::int64_t>(status.Size + 1, kReadPieceSize))
                           : kReadPieceSize);
-  std::size_t size = ReadFully(file.Get(), piece.Data(), piece.Size(), nullptr);
-  if (size == static_cast<std::size_t>(-1)) throw openError(errno);
+  std::size_t size = 0;
+  if (const int error = file.Read(piece.Data(), piece.Size(), -1, size)) throw openError(error);
   const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());
 
   TObjLines lines;
   // a file without a size to go by (a pipe, or the files of /proc, which have the
   // size 0 and yet a content) is read to its end; UTF-16 is decoded in memory
-  if (!S_ISREG(status.st_mode) || status.st_size == 0 || IsUtf16Mark(raw, size)) {
+  if (!sized || IsUtf16Mark(raw, size)) {
     TLargeBlock storage = std::move(piece);
     for (;;) {
       if (size == storage.Size()) {
@@ -381,8 +353,8 @@ TObjLines LoadFromFile(const std::string& fileName) {
         std::memcpy(larger.Data(), storage.Data(), size);
         storage = std::move(larger);
       }
-      const std::size_t got = ReadFully(file.Get(), storage.Data() + size, storage.Size() - size, nullptr);
-      if (got == static_cast<std::size_t>(-1)) throw openError(errno);
+      std::size_t got = 0;
+      if (const int error = file.Read(storage.Data() + size, storage.Size() - size, -1, got)) throw openError(error);
       if (got == 0) break;
       size += got;
     }
@@ -391,9 +363,9 @@ TObjLines LoadFromFile(const std::string& fileName) {
     lines.held_ = false;
     lines.utf8_ = IsUtf8Mark(raw, size);
     lines.textStart_ = lines.utf8_ ? 3 : 0;
-    lines.size_ = status.st_size - lines.textStart_;
+    lines.size_ = status.Size - lines.textStart_;
     lines.identity_ = status;
-    lines.descriptor_ = std::move(file);
+    lines.file_ = std::move(file);
   }
   lines.fileName_ = fileName;
   lines.Scan();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "LargeMemory.h"
+#include "Platform.h"
 #include "Tuning.h"
 
 namespace meshbridge {
@@ -42,22 +41,6 @@ namespace meshbridge {
 // of kReadPieceSize bytes, checking at the end that the file did not change. Other
 // text is decoded into memory whole.
 class TLineCursor;
-
-// An open file's descriptor, closed with the object.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
-  ~TFileDescriptor();
-  TFileDescriptor(TFileDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept {
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // A place where an OBJ line begins (one that does not continue the line before
 // it), with how many vertex lines, facet lines and facet corners come before it.
@@ -138,11 +121,11 @@ class TObjLines {
   const char* text_ = "";
   bool held_ = true;
   // read from the file: the text is its bytes from textStart_ on
-  TFileDescriptor descriptor_;
+  TFile file_;
   std::string fileName_;
   std::int64_t textStart_ = 0;
   bool utf8_ = false;
-  struct stat identity_ {};
+  TFileStatus identity_;
 
   std::int64_t size_ = 0;
   std::int64_t lineCount_ = 0;

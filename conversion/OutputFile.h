@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform.h"
 #include "Tuning.h"
 
 namespace meshbridge {
@@ -52,7 +53,7 @@ class TOutputFile {
   std::string fileName_;       // as the user gave it, for messages
   std::string finalName_;      // where the file goes: fileName_, or the end of the links it leads through
   std::string temporaryName_;  // the file being written; empty for a stream
-  int descriptor_ = -1;
+  TFile file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::int64_t written_ = 0;  // bytes written to the file so far

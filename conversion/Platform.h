@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace meshbridge {
+
+// The system's services the engine and its programs use: files, memory, random
+// bytes and the terminal. PlatformPosix.cpp and PlatformWindows.cpp give them;
+// no other file of the engine includes a system header.
+//
+// File names are UTF-8 (Windows gets them as UTF-16). A call that fails returns
+// an error number: an errno value, and on Windows the system's own error
+// translated to the errno value that means the same, so that messages read alike
+// on every system. An error without such a value is returned as
+// kSystemErrorBase + the system's own number.
+constexpr int kSystemErrorBase = 1 << 20;
+
+// The reason an error number stands for, without a final period.
+std::string SystemErrorText(int errorNumber);
+
+// The characters after which a name's own part begins, its folder before them.
+#if defined(_WIN32)
+inline constexpr char kFolderSeparators[] = "/\\:";
+#else
+inline constexpr char kFolderSeparators[] = "/";
+#endif
+
+enum class TFileKind {
+  Regular,
+  Directory,
+  // a pipe, a terminal, /dev/null: read or written as a stream of bytes
+  Stream,
+  // a socket or a block device
+  Other,
+};
+
+struct TFileStatus {
+  TFileKind Kind = TFileKind::Other;
+  std::int64_t Size = 0;
+  // which file it is: the same file under any name has the same two numbers
+  std::uint64_t Device = 0;
+  std::uint64_t Index = 0;
+  // the time of its last change, in nanoseconds
+  std::int64_t Modified = 0;
+  // where the system has them (not on Windows): owner, group and permission bits
+  std::uint32_t Owner = 0;
+  std::uint32_t Group = 0;
+  std::uint32_t Mode = 0;
+};
+
+// Both are the same file, with the same size and time of change.
+inline bool SameContent(const TFileStatus& a, const TFileStatus& b) {
+  return a.Device == b.Device && a.Index == b.Index && a.Size == b.Size && a.Modified == b.Modified;
+}
+
+// An open file, closed with the object.
+class TFile {
+ public:
+  TFile() = default;
+  ~TFile() { Close(); }
+  TFile(TFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  TFile& operator=(TFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+
+  bool IsOpen() const { return handle_ != kNone; }
+  // Closes the file; 0, or why the system could not (its last writes may be lost).
+  int Close();
+
+  // Reads until size bytes are in or the file ends, from offset on, or, when
+  // offset is negative, from where the last read stopped. got is how many.
+  int Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const;
+  // Writes some of size bytes, at least one; written is how many.
+  int Write(const char* bytes, std::size_t size, std::size_t& written) const;
+  // Asks the system to start writing size bytes from offset on to the disk; a hint only.
+  void StartWriteBack(std::int64_t offset, std::int64_t size) const;
+  // Returns once all that was written is on the disk.
+  int FlushToDisk() const;
+  int Status(TFileStatus& status) const;
+  // Gives the file the owner, group and permission bits of status, where the
+  // user may: the owner, else the group, else neither; the bits in any case.
+  void TakeOwnerAndMode(const TFileStatus& status) const;
+
+  // Opens an existing file for reading.
+  static int OpenForReading(const std::string& name, TFile& file);
+  // Opens an existing file (a stream) for writing, as it is.
+  static int OpenForWriting(const std::string& name, TFile& file);
+  // Creates a new file that no one else can have made: EEXIST when the name is taken.
+  static int CreateNew(const std::string& name, TFile& file);
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  // a descriptor, or a Windows handle
+  std::intptr_t handle_ = kNone;
+};
+
+// The status of the file a name leads to, after symbolic links.
+int FileStatus(const std::string& name, TFileStatus& status);
+// 0 when the user may write the existing file name, or why not (a file that is
+// read-only on Windows gives EACCES).
+int CheckWritable(const std::string& name);
+// Where a name leads once its symbolic links are followed, also when the last
+// one points to no file yet; the name itself where there are none.
+int FollowLinks(const std::string& name, std::string& target);
+// Puts file from in the place of to, replacing any file there, in one step that
+// a crash leaves done or not done.
+int ReplaceFile(const std::string& from, const std::string& to);
+void RemoveFile(const std::string& name);
+// Flushes a folder's entries to the disk where the system needs that for a
+// rename to last; a folder that cannot be flushed is left as it is.
+void FlushFolder(const std::string& folder);
+
+// Fills bytes with random bytes from the system, unpredictable to others.
+void RandomBytes(unsigned char* bytes, std::size_t size);
+
+// Zeroed memory straight from the system, in whole pages, preferably large ones;
+// nullptr when there is none.
+void* MapMemory(std::size_t size);
+void UnmapMemory(void* block, std::size_t size);
+
+// Whether standard error is a terminal that shows progress lines; on Windows the
+// console is also set to understand the terminal sequences the progress uses.
+bool StandardErrorIsTerminal();
+
+}  // namespace meshbridge

@@ -1,0 +1,230 @@
+// The system's services on Linux and other POSIX systems.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <system_error>
+#include <vector>
+
+#include "Platform.h"
+#include "Process.h"
+
+namespace meshbridge {
+
+namespace {
+
+// as many links as the system follows in one name
+constexpr int kMaxLinks = 40;
+
+TFileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return TFileKind::Regular;
+  if (S_ISDIR(mode)) return TFileKind::Directory;
+  if (S_ISFIFO(mode) || S_ISCHR(mode)) return TFileKind::Stream;
+  return TFileKind::Other;
+}
+
+TFileStatus StatusFrom(const struct stat& status) {
+  TFileStatus result;
+  result.Kind = KindOf(status.st_mode);
+  result.Size = status.st_size;
+  result.Device = status.st_dev;
+  result.Index = status.st_ino;
+  result.Modified = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+  result.Owner = status.st_uid;
+  result.Group = status.st_gid;
+  result.Mode = status.st_mode & 07777;
+  return result;
+}
+
+int Open(const std::string& name, int flags, std::intptr_t& handle) {
+  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) return errno;
+  handle = descriptor;
+  return 0;
+}
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+std::string SystemErrorText(int errorNumber) { return std::generic_category().message(errorNumber); }
+
+int TFile::Close() {
+  if (handle_ == kNone) return 0;
+  return ::close(Descriptor(std::exchange(handle_, kNone))) == 0 ? 0 : errno;
+}
+
+int TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
+  got = 0;
+  while (got < size) {
+    const ssize_t n =
+        offset >= 0 ? ::pread(Descriptor(handle_), buffer + got, size - got, offset + static_cast<std::int64_t>(got))
+                    : ::read(Descriptor(handle_), buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
+  for (;;) {
+    const ssize_t n = ::write(Descriptor(handle_), bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    written = static_cast<std::size_t>(n);
+    return 0;
+  }
+}
+
+void TFile::StartWriteBack([[maybe_unused]] std::int64_t offset, [[maybe_unused]] std::int64_t size) const {
+#if defined(__linux__)
+  (void)::sync_file_range(Descriptor(handle_), offset, size, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+int TFile::FlushToDisk() const { return ::fsync(Descriptor(handle_)) == 0 ? 0 : errno; }
+
+int TFile::Status(TFileStatus& status) const {
+  struct stat found {};
+  if (::fstat(Descriptor(handle_), &found) != 0) return errno;
+  status = StatusFrom(found);
+  return 0;
+}
+
+void TFile::TakeOwnerAndMode(const TFileStatus& status) const {
+  // a change of owner may clear the permission bits, so they come after it
+  if (::fchown(Descriptor(handle_), status.Owner, status.Group) != 0 &&
+      ::fchown(Descriptor(handle_), static_cast<uid_t>(-1), status.Group) != 0) {
+    // the file stays the user's, as any file the user makes
+  }
+  (void)::fchmod(Descriptor(handle_), status.Mode);
+}
+
+int TFile::OpenForReading(const std::string& name, TFile& file) { return Open(name, O_RDONLY, file.handle_); }
+
+int TFile::OpenForWriting(const std::string& name, TFile& file) { return Open(name, O_WRONLY, file.handle_); }
+
+int TFile::CreateNew(const std::string& name, TFile& file) {
+  return Open(name, O_WRONLY | O_CREAT | O_EXCL, file.handle_);
+}
+
+int FileStatus(const std::string& name, TFileStatus& status) {
+  struct stat found {};
+  if (::stat(name.c_str(), &found) != 0) return errno;
+  status = StatusFrom(found);
+  return 0;
+}
+
+int CheckWritable(const std::string& name) {
+  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int FollowLinks(const std::string& name, std::string& target) {
+  target = name;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+    std::vector<char> link(PATH_MAX);
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
+    const std::string next(link.data(), static_cast<std::size_t>(length));
+    // a relative link is read from its own folder
+    target = next.front() == '/' ? next : target.substr(0, target.rfind('/') + 1) + next;
+  }
+  return ELOOP;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
+
+void FlushFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)::fsync(descriptor);
+  ::close(descriptor);
+}
+
+void RandomBytes(unsigned char* bytes, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::getrandom(bytes + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+void* MapMemory(std::size_t size) {
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  // a hint only: without huge pages the block works the same
+  (void)::madvise(block, size, MADV_HUGEPAGE);
+  return block;
+}
+
+void UnmapMemory(void* block, std::size_t size) { ::munmap(block, size); }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+// The process: start-up and the stop signals.
+
+namespace {
+
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+// the handler writes a byte to the pipe's second end; an event loop watches the first
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int number) {
+  const int savedErrno = errno;
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, number);
+  if (stopPipe[1] >= 0) (void)!::write(stopPipe[1], "", 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // the lowest free descriptor is the closed one
+    const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    // a signal ignored when the program started (a job run with nohup) stays ignored
+    struct sigaction before {};
+    if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &stop, nullptr);
+  }
+}
+
+int StopSignal() { return stopSignal.load(); }
+
+int StopSignalDescriptor() { return stopPipe[0]; }
+
+}  // namespace meshbridge
