@@ -294,6 +294,8 @@ std::optional<double> UnitFactor(std::string_view name) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  const auto count = arguments.size();
   TSettings settings;
   bool outputGiven = false;
   std::string outputName;
@@ -303,8 +305,8 @@ int main(int argc, char** argv) {
   bool quiet = false;
   std::vector<std::string> inputs;
   bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string_view argument = arguments[i];
     // an option's value, given as "--scale=2" or as "--scale 2"
     std::string_view name = argument;
     std::optional<std::string_view> attached;
@@ -313,8 +315,8 @@ int main(int argc, char** argv) {
       attached = argument.substr(argument.find('=') + 1);
     }
     if (options && (name == "--scale" || name == "--units")) {
-      if (!attached && i + 1 == argc) return Usage(std::string(name) + " needs a value");
-      const std::string_view value = attached ? *attached : std::string_view(argv[++i]);
+      if (!attached && i + 1 == count) return Usage(std::string(name) + " needs a value");
+      const std::string_view value = attached ? *attached : std::string_view(arguments[++i]);
       if (scaleOption == name) return Usage(std::string(name) + " may be given only once");
       if (!scaleOption.empty()) return Usage("--scale and --units may not be given together");
       const std::optional<double> factor = name == "--scale" ? ScaleFactor(value) : UnitFactor(value);
@@ -340,9 +342,9 @@ int main(int argc, char** argv) {
     } else if (options && argument == "--ascii") {
       settings.Binary = false;
     } else if (options && argument == "-o") {
-      if (i + 1 == argc) return Usage("-o needs an output file name");
+      if (i + 1 == count) return Usage("-o needs an output file name");
       if (outputGiven) return Usage("-o may be given only once");
-      outputName = argv[++i];
+      outputName = arguments[++i];
       outputGiven = true;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return Usage("unknown option '" + std::string(argument) + "'");

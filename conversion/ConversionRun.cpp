@@ -13,6 +13,7 @@
 #include "ObjLines.h"
 #include "ObjReader.h"
 #include "OutputFile.h"
+#include "Platform.h"
 
 namespace meshbridge {
 
@@ -130,7 +131,7 @@ TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& t
 }
 
 std::string DeriveOutputName(std::string_view inputName) {
-  const std::size_t last = inputName.find_last_of("./");
+  const std::size_t last = inputName.find_last_of(std::string(".") + kFolderSeparators);
   if (last != std::string_view::npos && inputName[last] == '.') inputName = inputName.substr(0, last);
   std::string name(inputName);
   name += ".stl";

@@ -21,8 +21,13 @@ namespace {
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, std::string_view reason) {
   std::string path(fileName);
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (!path.empty() && !error) path = absolute.lexically_normal().string();
+  // the name is UTF-8, which a path reads from char8_t on every system (from char on Windows it
+  // would read the ANSI code page)
+  const std::filesystem::path absolute = std::filesystem::absolute(std::u8string(path.begin(), path.end()), error);
+  if (!path.empty() && !error) {
+    const std::u8string normal = absolute.lexically_normal().u8string();
+    path.assign(normal.begin(), normal.end());
+  }
   return std::string(what) + " \"" + path + "\". " + std::string(reason);
 }
 

@@ -122,7 +122,7 @@ void TOutputFile::Commit() {
     throw EWriteError(fileName_, error);
   }
   if (stream) return;
-  if (const int error = ReplaceFile(temporaryName_, finalName_)) {
+  if (const int error = MoveIntoPlace(temporaryName_, finalName_)) {
     RemoveFile(temporaryName_);
     throw EFCreateError("Cannot create file", fileName_, error);
   }

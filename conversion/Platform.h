@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace meshbridge {
 
@@ -108,7 +109,7 @@ int CheckWritable(const std::string& name);
 int FollowLinks(const std::string& name, std::string& target);
 // Puts file from in the place of to, replacing any file there, in one step that
 // a crash leaves done or not done.
-int ReplaceFile(const std::string& from, const std::string& to);
+int MoveIntoPlace(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& name);
 // Flushes a folder's entries to the disk where the system needs that for a
 // rename to last; a folder that cannot be flushed is left as it is.
@@ -121,6 +122,10 @@ void RandomBytes(unsigned char* bytes, std::size_t size);
 // nullptr when there is none.
 void* MapMemory(std::size_t size);
 void UnmapMemory(void* block, std::size_t size);
+
+// The program's arguments, its own name first, in UTF-8: on Windows read from
+// the system as UTF-16, since argv holds them in the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Whether standard error is a terminal that shows progress lines; on Windows the
 // console is also set to understand the terminal sequences the progress uses.

@@ -145,7 +145,7 @@ int FollowLinks(const std::string& name, std::string& target) {
   return ELOOP;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int MoveIntoPlace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -179,6 +179,8 @@ void* MapMemory(std::size_t size) {
 void UnmapMemory(void* block, std::size_t size) { ::munmap(block, size); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 // The process: start-up and the stop signals.
 

@@ -1,0 +1,328 @@
+// The system's services on Windows. Names are UTF-8 in the engine and UTF-16
+// here, at the system's calls, so that any Unicode name works.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which it needs
+#include <bcrypt.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Platform.h"
+#include "Process.h"
+
+namespace meshbridge {
+
+namespace {
+
+// the most one ReadFile or WriteFile call moves
+constexpr std::size_t kLargestTransfer = 1 << 30;
+
+// The errno value that means what a Windows error means, or the error itself
+// above kSystemErrorBase.
+int ErrorNumber(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NO_UNICODE_TRANSLATION:
+      return EILSEQ;
+    default:
+      return kSystemErrorBase + static_cast<int>(error);
+  }
+}
+
+int LastError() { return ErrorNumber(::GetLastError()); }
+
+// UTF-8 to UTF-16; false for a name that is not UTF-8
+bool Wide(const std::string& utf8, std::wstring& wide) {
+  wide.clear();
+  if (utf8.empty()) return true;
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (length <= 0) return false;
+  wide.resize(static_cast<std::size_t>(length));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return true;
+}
+
+std::string Narrow(const wchar_t* wide, int size) {
+  if (size == 0) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Opens name with CreateFileW; a folder opens too, so that its status can be read.
+int Open(const std::string& name, DWORD access, DWORD share, DWORD disposition, std::intptr_t& handle) {
+  std::wstring wide;
+  if (!Wide(name, wide)) return EILSEQ;
+  if (wide.empty()) return ENOENT;
+  const HANDLE opened = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  handle = reinterpret_cast<std::intptr_t>(opened);
+  return 0;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int StatusOf(HANDLE handle, TFileStatus& status) {
+  status = TFileStatus();
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+    case FILE_TYPE_PIPE:
+      status.Kind = TFileKind::Stream;
+      return 0;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      status.Kind = TFileKind::Other;
+      return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return LastError();
+  status.Kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? TFileKind::Directory : TFileKind::Regular;
+  status.Size = static_cast<std::int64_t>(std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
+  status.Device = information.dwVolumeSerialNumber;
+  status.Index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  // in units of 100 nanoseconds
+  status.Modified = static_cast<std::int64_t>(
+      (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 | information.ftLastWriteTime.dwLowDateTime) *
+      100);
+  return 0;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int errorNumber) {
+  if (errorNumber < kSystemErrorBase) return std::generic_category().message(errorNumber);
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(errorNumber - kSystemErrorBase), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length > 0 ? Narrow(text, static_cast<int>(length))
+                                  : "System error " + std::to_string(errorNumber - kSystemErrorBase);
+  ::LocalFree(text);
+  reason.erase(reason.find_last_not_of(" \r\n.") + 1);
+  return reason;
+}
+
+int TFile::Close() {
+  if (handle_ == kNone) return 0;
+  return ::CloseHandle(Handle(std::exchange(handle_, kNone))) ? 0 : LastError();
+}
+
+int TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
+  got = 0;
+  while (got < size) {
+    const auto wanted = static_cast<DWORD>(std::min(size - got, kLargestTransfer));
+    DWORD n = 0;
+    OVERLAPPED at{};
+    if (offset >= 0) {
+      const auto position = static_cast<std::uint64_t>(offset) + got;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    }
+    if (!::ReadFile(Handle(handle_), buffer + got, wanted, &n, offset >= 0 ? &at : nullptr)) {
+      const DWORD error = ::GetLastError();
+      // the end of a file read at an offset, or of a pipe whose writer closed it
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+      return ErrorNumber(error);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return 0;
+}
+
+int TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
+  DWORD n = 0;
+  if (!::WriteFile(Handle(handle_), bytes, static_cast<DWORD>(std::min(size, kLargestTransfer)), &n, nullptr))
+    return LastError();
+  if (n == 0) return EIO;
+  written = n;
+  return 0;
+}
+
+// Windows has no call that starts the write-back of part of a file without waiting for it.
+void TFile::StartWriteBack(std::int64_t, std::int64_t) const {}
+
+int TFile::FlushToDisk() const { return ::FlushFileBuffers(Handle(handle_)) ? 0 : LastError(); }
+
+int TFile::Status(TFileStatus& status) const { return StatusOf(Handle(handle_), status); }
+
+// A file that replaces another takes its attributes and security from it in
+// ReplaceFile; there are no POSIX owner and bits to copy.
+void TFile::TakeOwnerAndMode(const TFileStatus&) const {}
+
+int TFile::OpenForReading(const std::string& name, TFile& file) {
+  return Open(name, GENERIC_READ, kShareAll, OPEN_EXISTING, file.handle_);
+}
+
+int TFile::OpenForWriting(const std::string& name, TFile& file) {
+  return Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, file.handle_);
+}
+
+int TFile::CreateNew(const std::string& name, TFile& file) {
+  return Open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file.handle_);
+}
+
+int FileStatus(const std::string& name, TFileStatus& status) {
+  std::intptr_t handle = -1;
+  if (const int error = Open(name, 0, kShareAll, OPEN_EXISTING, handle)) return error;
+  const int error = StatusOf(Handle(handle), status);
+  ::CloseHandle(Handle(handle));
+  return error;
+}
+
+int CheckWritable(const std::string& name) {
+  std::wstring wide;
+  if (!Wide(name, wide)) return EILSEQ;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES : 0;
+}
+
+// The system follows links as it opens a name; a link in the output's place is
+// replaced by the new file, as on a system without links.
+int FollowLinks(const std::string& name, std::string& target) {
+  target = name;
+  return 0;
+}
+
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+  std::wstring wideFrom, wideTo;
+  if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return EILSEQ;
+  // an existing file is replaced keeping its attributes and security, as a
+  // replaced file keeps its permission bits elsewhere
+  if (::GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      ::ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return 0;
+  return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
+void RemoveFile(const std::string& name) {
+  std::wstring wide;
+  if (Wide(name, wide)) ::DeleteFileW(wide.c_str());
+}
+
+// The rename is written through to the disk (MOVEFILE_WRITE_THROUGH); a folder
+// cannot be flushed on its own.
+void FlushFolder(const std::string&) {}
+
+void RandomBytes(unsigned char* bytes, std::size_t size) {
+  (void)::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+}
+
+// Large pages need a privilege users do not have; the plain pages come zeroed.
+void* MapMemory(std::size_t size) { return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+void UnmapMemory(void* block, std::size_t) { ::VirtualFree(block, 0, MEM_RELEASE); }
+
+bool StandardErrorIsTerminal() {
+  const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (console == nullptr || console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return false;
+  // the progress line is redrawn with a carriage return and an erase-line sequence
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+         ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide && i < count; ++i) arguments.push_back(Narrow(wide[i], static_cast<int>(::lstrlenW(wide[i]))));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+// The process: start-up and the console's stop events.
+
+namespace {
+
+// the POSIX numbers of the signals the events stand for, so that a stop ends the
+// program with the same status everywhere
+constexpr int kInterrupt = 2;   // Ctrl+C and Ctrl+Break, as SIGINT
+constexpr int kHangUp = 1;      // the console window closed, as SIGHUP
+constexpr int kTerminate = 15;  // logoff or shutdown, as SIGTERM
+// what the system waits for a handler of a closing console before it ends the program
+constexpr DWORD kCloseGraceMs = 4000;
+
+std::atomic<int> stopSignal{0};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  const int number = event == CTRL_CLOSE_EVENT ? kHangUp : closing ? kTerminate : kInterrupt;
+  int none = 0;
+  // a second stop ends the program at once, as the system's own handler does
+  if (!stopSignal.compare_exchange_strong(none, number)) return FALSE;
+  // the system ends the program once this returns: give the run time to stop
+  // and remove its temporary file; the program's own end comes first
+  if (closing) ::Sleep(kCloseGraceMs);
+  return TRUE;
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  // file names and messages go to the console as UTF-8
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int StopSignal() { return stopSignal.load(); }
+
+int StopSignalDescriptor() { return -1; }
+
+}  // namespace meshbridge
