@@ -11,6 +11,7 @@
 #include "LargeMemory.h"
 #include "Normal.h"
 #include "OutputFile.h"
+#include "Platform.h"
 #include "SecondThread.h"
 #include "TriangleWriter.h"
 #include "Utf8.h"
@@ -111,7 +112,7 @@ std::optional<TVertexTexts> VertexTextsFor(const TMeshTables& mesh, std::int64_t
 }  // namespace
 
 std::string AsciiHeaderName(std::string_view outputName) {
-  std::string_view namePart = outputName.substr(outputName.rfind('/') + 1);
+  std::string_view namePart = outputName.substr(outputName.find_last_of(kFolderSeparators) + 1);
   std::string name;
   while (!namePart.empty()) {
     // a byte that does not start a well-formed sequence is taken alone

@@ -79,19 +79,24 @@ TEST(AsciiStl, HeaderNameIsTheNamePartInWindows1252) {
     std::string HeaderName;
   };
   const TRow rows[] = {
-      {"folders dropped", "/home/user/models/part.stl", "part.stl"},
-      {"no folder", "part", "part"},
-      {"relative folder", "out/part.stl", "part.stl"},
-      {"backslash and colon are ordinary", "D:\\models\\part.stl", "D:\\models\\part.stl"},
-      {"Latin-1 letter", "na\xC3\xAFve.stl", "na\xEFve.stl"},
-      {"euro sign from the 0x80 row", "\xE2\x82\xAC.stl", "\x80.stl"},
-      {"characters the code page lacks", "\xE6\x97\xA5\xE6\x9C\xAC.stl", "??.stl"},
-      {"line break would split the line", "a\nb\r.stl", "a?b?.stl"},
-      {"malformed UTF-8", "x\xFF\xC3.stl", "x??.stl"},
-      {"over-long form, surrogate and past U+10FFFF, a byte each", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80.stl",
-       "?????????.stl"},
-      {"four-byte character", "\xF0\x9F\x99\x82.stl", "?.stl"},
-      {"ends in a slash", "folder/", ""},
+    {"folders dropped", "/home/user/models/part.stl", "part.stl"},
+    {"no folder", "part", "part"},
+    {"relative folder", "out/part.stl", "part.stl"},
+#if defined(_WIN32)
+    {"backslash and colon end folders", "D:\\models\\part.stl", "part.stl"},
+    {"a drive's current folder", "D:part.stl", "part.stl"},
+#else
+    {"backslash and colon are ordinary", "D:\\models\\part.stl", "D:\\models\\part.stl"},
+#endif
+    {"Latin-1 letter", "na\xC3\xAFve.stl", "na\xEFve.stl"},
+    {"euro sign from the 0x80 row", "\xE2\x82\xAC.stl", "\x80.stl"},
+    {"characters the code page lacks", "\xE6\x97\xA5\xE6\x9C\xAC.stl", "??.stl"},
+    {"line break would split the line", "a\nb\r.stl", "a?b?.stl"},
+    {"malformed UTF-8", "x\xFF\xC3.stl", "x??.stl"},
+    {"over-long form, surrogate and past U+10FFFF, a byte each", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80.stl",
+     "?????????.stl"},
+    {"four-byte character", "\xF0\x9F\x99\x82.stl", "?.stl"},
+    {"ends in a slash", "folder/", ""},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -152,6 +157,7 @@ TEST(AsciiStl, UncreatableFileIsAnError) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+#if !defined(_WIN32)  // a file size limit
 TEST(AsciiStl, FullDiskIsAnErrorAndLeavesTheOldFile) {
   TTempDir dir;
   TRecordingHost host;
@@ -167,5 +173,6 @@ TEST(AsciiStl, FullDiskIsAnErrorAndLeavesTheOldFile) {
   EXPECT_EQ(ReadFile(name), "previous");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"});
 }
+#endif
 
 }  // namespace

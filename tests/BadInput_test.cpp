@@ -1,9 +1,12 @@
 // malformed inputs and faults through whole runs: each ends as documented, and an error leaves no output behind
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -371,6 +374,8 @@ TEST(BadInput, InputChangedBetweenTheCheckAndTheLoad) {
   }
 }
 
+#if !defined(_WIN32)  // an address-space limit, in a child process
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #else
@@ -479,5 +484,7 @@ TEST(BadInput, AFacetOfAMillionCornersNeedsLittleMemory) {
     EXPECT_TRUE(fs::exists(host.Output));
   }
 }
+
+#endif
 
 }  // namespace

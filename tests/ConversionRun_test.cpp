@@ -253,6 +253,7 @@ TEST_F(ConversionRunTest, LoadErrorIsAReadingFailure) {
   EXPECT_EQ(host.Cursors, kBusyThenNormal);
 }
 
+#if !defined(_WIN32)  // a file size limit
 TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
   std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   for (int i = 0; i < 50000; ++i) obj += "f 1 2 3\n";
@@ -277,12 +278,19 @@ TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
     EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
   }
 }
+#endif
 
 TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
   Host(kSquare);
-  fs::create_symlink(dir_.File("in.obj"), dir_.File("link.obj"));
-  fs::create_hard_link(dir_.File("in.obj"), dir_.File("hard.obj"));
-  for (const std::string& output : {dir_.File("in.obj"), dir_.File("link.obj"), dir_.File("hard.obj")}) {
+  fs::create_hard_link(PathOf(dir_.File("in.obj")), PathOf(dir_.File("hard.obj")));
+  std::vector<std::string> outputs = {dir_.File("in.obj"), dir_.File("hard.obj")};
+  std::vector<std::string> entries = {"hard.obj", "in.obj"};
+  if (CanMakeSymbolicLinks()) {
+    fs::create_symlink(PathOf(dir_.File("in.obj")), PathOf(dir_.File("link.obj")));
+    outputs.push_back(dir_.File("link.obj"));
+    entries.push_back("link.obj");
+  }
+  for (const std::string& output : outputs) {
     for (const bool binary : {true, false}) {
       SCOPED_TRACE(output + (binary ? ", binary" : ", ASCII"));
       host_.Output = output;
@@ -298,7 +306,7 @@ TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
       EXPECT_TRUE(host_.Painted.empty()) << "the run went on: " << host_.Painted.front();
       EXPECT_EQ(host_.Status, "Conversion Failed, problem with writing output file.");
       EXPECT_EQ(ReadFile(dir_.File("in.obj")), kSquare);
-      EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"hard.obj", "in.obj", "link.obj"}));
+      EXPECT_EQ(dir_.Entries(), entries);
     }
   }
 }

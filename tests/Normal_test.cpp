@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "Errors.h"
+#include "SecondThread.h"
 
 using namespace meshbridge;
 
@@ -146,4 +148,19 @@ TEST(Normal, RandomTrianglesGiveAUnitNormalOnTheirCounterClockwiseSide) {
       EXPECT_EQ(reversed.z, -n.z);
     }
   }
+}
+
+// The reading and the normals round through the 64-bit significand of long
+// double, also on the second thread the reading passes use. A thread that
+// Windows starts itself computes with a 53-bit significand until its x87 unit
+// is reset, and its numbers would then differ from the first thread's.
+TEST(Normal, SecondThreadComputesWithTheFullSignificand) {
+  auto lastBitHolds = [] {
+    volatile long double one = 1;
+    // 2^-63: lost at 53 bits
+    const long double smallest = std::numeric_limits<long double>::epsilon();
+    return one + smallest != one;
+  };
+  EXPECT_TRUE(lastBitHolds());
+  EXPECT_TRUE(OnSecondThread(lastBitHolds).get());
 }

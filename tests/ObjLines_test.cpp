@@ -1,11 +1,15 @@
 #include "ObjLines.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -371,9 +375,10 @@ TEST(ObjLines, ReadingAFileThatChangedIsAnError) {
       {"Shortened", [&](const std::string& name) { fs::resize_file(name, content.size() / 2); }},
       {"RewrittenInPlace",
        [&](const std::string& name) {
+         const auto modified = fs::last_write_time(name);
          WriteFile(name, Repeat("v 9 9 9\n", 100'000) + Repeat("f 3 2 1\n", 100'000));
-         const timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
-         ::utimensat(AT_FDCWD, name.c_str(), later, 0);
+         // another time of change, also where the clock moves too slowly to give one
+         fs::last_write_time(name, modified - std::chrono::hours(1));
        }},
   };
   for (const auto& row : rows) {
@@ -390,6 +395,7 @@ TEST(ObjLines, ReadingAFileThatChangedIsAnError) {
   }
 }
 
+#if !defined(_WIN32)  // a FIFO
 TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
   TTempDir dir;
   const std::string name = dir.File("pipe.obj");
@@ -425,6 +431,7 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
   EXPECT_EQ(lines, LinesOf(content));
   EXPECT_EQ(lineCount, static_cast<std::int64_t>(LinesOf(content).size()));
 }
+#endif
 
 TEST(ObjLines, LoadFromFileReadsToTheEndWhateverSizeTheSystemGives) {
   // the files of /proc have the size 0 and yet a content
@@ -483,6 +490,7 @@ TEST(ObjLines, LoadFromFileNamesTheFileAndTheReason) {
       "Cannot open file \"" + (fs::current_path() / relative).string() + "\". No such file or directory");
 }
 
+#if !defined(_WIN32)  // permission bits that bind the owner
 TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
   TTempDir dir;
   fs::permissions(dir.Path(), fs::perms::all);
@@ -498,20 +506,27 @@ TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
     }
   }));
 }
+#endif
 
 TEST(ObjLines, FileExistsOnlyForFiles) {
   TTempDir dir;
   const std::string file = dir.File("a.obj");
   WriteFile(file, "v 1 2 3\n");
-  fs::create_symlink(file, dir.Path() / "link.obj");
-  fs::create_symlink(dir.File("gone.obj"), dir.Path() / "dangling.obj");
   EXPECT_TRUE(FileExists(file));
-  EXPECT_TRUE(FileExists(dir.File("link.obj")));
-  EXPECT_FALSE(FileExists(dir.File("dangling.obj")));
   EXPECT_FALSE(FileExists(dir.File("gone.obj")));
-  EXPECT_FALSE(FileExists(dir.Path().string()));
+  EXPECT_FALSE(FileExists(Utf8(dir.Path())));
   EXPECT_FALSE(FileExists(""));
+#if defined(_WIN32)
+  EXPECT_FALSE(FileExists("NUL"));
+#else
   EXPECT_FALSE(FileExists("/dev/null"));
+#endif
+  if (CanMakeSymbolicLinks()) {
+    fs::create_symlink(PathOf(file), dir.Path() / "link.obj");
+    fs::create_symlink(PathOf(dir.File("gone.obj")), dir.Path() / "dangling.obj");
+    EXPECT_TRUE(FileExists(dir.File("link.obj")));
+    EXPECT_FALSE(FileExists(dir.File("dangling.obj")));
+  }
 }
 
 }  // namespace

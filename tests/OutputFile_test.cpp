@@ -1,14 +1,18 @@
 #include "OutputFile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 #include "TestSupport.h"
@@ -63,6 +67,7 @@ TEST(OutputFile, BuffersLargeOutputWhole) {
   EXPECT_EQ(ReadFile(name), expected);
 }
 
+#if !defined(_WIN32)  // POSIX permission bits
 TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
   TTempDir dir;
   const std::string name = dir.File("out.stl");
@@ -76,7 +81,9 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadFile(name), "new");
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links, which Windows programs rarely meet
 TEST(OutputFile, WritesThroughASymbolicLink) {
   TTempDir dir;
   const std::string target = dir.File("target.stl");
@@ -89,7 +96,9 @@ TEST(OutputFile, WritesThroughASymbolicLink) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadFile(target), "new");
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links, which Windows programs rarely meet
 TEST(OutputFile, FollowsADanglingLinkToItsTarget) {
   TTempDir dir;
   fs::create_directory(dir.Path() / "models");
@@ -103,7 +112,9 @@ TEST(OutputFile, FollowsADanglingLinkToItsTarget) {
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "first.stl"));
   EXPECT_EQ(ReadFile(dir.File("models/part.stl")), "new");
 }
+#endif
 
+#if !defined(_WIN32)  // owners
 TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TTempDir dir;
@@ -119,7 +130,9 @@ TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNobody);
 }
+#endif
 
+#if !defined(_WIN32)  // a FIFO and /dev/null
 TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
   TTempDir dir;
   const std::string fifo = dir.File("pipe");
@@ -145,32 +158,38 @@ TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
   EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null was replaced";
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe"});
 }
+#endif
 
 TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
   TTempDir dir;
   fs::create_directory(dir.Path() / "folder");
   const std::string absoluteFolder = dir.File("folder");
+  struct TRow {
+    const char* Name;
+    std::string FileName;
+    std::string Message;
+  };
+  std::vector<TRow> rows = {
+      {"empty name", "", "Cannot create file \"\". No such file or directory"},
+      {"missing folder", dir.File("missing/out.stl"),
+       "Cannot create file \"" + dir.File("missing/out.stl") + "\". No such file or directory"},
+      {"a folder", absoluteFolder, "Cannot create file \"" + absoluteFolder + "\". Is a directory"},
+  };
+  std::vector<std::string> entries = {"folder"};
+#if !defined(_WIN32)
   const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   dir.File("socket").copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   fs::create_symlink("loop", dir.Path() / "loop");
-  struct TRow {
-    const char* Name;
-    std::string FileName;
-    std::string Message;
-  };
-  const TRow rows[] = {
-      {"empty name", "", "Cannot create file \"\". No such file or directory"},
-      {"missing folder", dir.File("missing/out.stl"),
-       "Cannot create file \"" + dir.File("missing/out.stl") + "\". No such file or directory"},
-      {"a folder", absoluteFolder, "Cannot create file \"" + absoluteFolder + "\". Is a directory"},
+  rows.push_back(
       {"a socket", dir.File("socket"),
-       "Cannot create file \"" + dir.File("socket") + "\". Not a regular file, a pipe or a character device"},
-      {"a link loop", dir.File("loop"),
-       "Cannot create file \"" + dir.File("loop") + "\". Too many levels of symbolic links"},
-  };
+       "Cannot create file \"" + dir.File("socket") + "\". Not a regular file, a pipe or a character device"});
+  rows.push_back({"a link loop", dir.File("loop"),
+                  "Cannot create file \"" + dir.File("loop") + "\". Too many levels of symbolic links"});
+  entries = {"folder", "loop", "socket"};
+#endif
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     try {
@@ -180,13 +199,15 @@ TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
       EXPECT_EQ(error.what(), row.Message);
     }
   }
+#if !defined(_WIN32)
   ::close(socket);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "loop", "socket"}));
+#endif
+  EXPECT_EQ(dir.Entries(), entries);
 }
 
 TEST(OutputFile, RelativeNameIsMadeAbsoluteInMessages) {
   const std::string message = EFCreateError("Cannot create file", "no/such/folder/x.stl", ENOENT).what();
-  EXPECT_EQ(message, "Cannot create file \"" + (fs::current_path() / "no/such/folder/x.stl").string() +
+  EXPECT_EQ(message, "Cannot create file \"" + Utf8((fs::current_path() / "no/such/folder/x.stl").lexically_normal()) +
                          "\". No such file or directory");
 }
 
@@ -198,12 +219,17 @@ TEST(OutputFile, RefusesWhatTheUserMayNotWrite) {
   const std::string inLockedFolder = dir.File("locked/out.stl");
   WriteFile(readOnlyFile, "keep");
   fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // a folder's permissions bind on POSIX systems only
+  std::vector<std::string> refused = {readOnlyFile};
+#if !defined(_WIN32)
   fs::permissions(dir.Path() / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
+  refused.push_back(inLockedFolder);
+#endif
 
   // the folder would allow replacing the read-only file; it is refused all the same
   EXPECT_TRUE(AsUnprivilegedUser([&] {
-    for (const std::string& name : {readOnlyFile, inLockedFolder}) {
+    for (const std::string& name : refused) {
       try {
         TOutputFile file(name);
         return false;
@@ -217,6 +243,7 @@ TEST(OutputFile, RefusesWhatTheUserMayNotWrite) {
   EXPECT_TRUE(fs::is_empty(dir.Path() / "locked"));
 }
 
+#if !defined(_WIN32)  // a file size limit
 TEST(OutputFile, FailedWriteIsAnErrorAndLeavesNothing) {
   TTempDir dir;
   const std::string name = dir.File("out.stl");
@@ -235,5 +262,6 @@ TEST(OutputFile, FailedWriteIsAnErrorAndLeavesNothing) {
   EXPECT_EQ(ReadFile(name), "previous");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"});
 }
+#endif
 
 }  // namespace

@@ -1,18 +1,29 @@
 #include "TestSupport.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -22,9 +33,17 @@
 namespace meshbridge::testing {
 
 TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "meshbridge-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = pattern;
+  // a name no one else has taken: creating the folder fails when one has
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("meshbridge-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path)) {
+      path_ = path;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TTempDir::~TTempDir() {
@@ -36,25 +55,101 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TTempDir::File(std::string_view name) const { return Utf8((path_ / PathOf(name)).lexically_normal()); }
+
+std::filesystem::path PathOf(std::string_view utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool CanMakeSymbolicLinks() {
+  const TTempDir dir;
+  std::error_code error;
+  std::filesystem::create_symlink("target", dir.Path() / "link", error);
+  return !error;
+}
+
 std::vector<std::string> TTempDir::Entries() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
 
 void WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream file(name, std::ios::binary);
+  std::ofstream file(PathOf(name), std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file.flush()) throw std::runtime_error("cannot write " + name);
 }
 
 std::string ReadFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
+  std::ifstream file(PathOf(name), std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + name);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+#if defined(_WIN32)
+
+bool AsUnprivilegedUser(const std::function<bool()>& check) { return check(); }
+
+namespace {
+
+// a file of the system's temporary folder that no one else has taken, removed with the object
+class TTempFile {
+ public:
+  explicit TTempFile(std::string_view bytes) : name_(folder_.File("obj")) { WriteFile(name_, bytes); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  TTempDir folder_;
+  std::string name_;
+};
+
+}  // namespace
+
+TObjLines LoadObj(std::string_view bytes) {
+  const TTempFile file(bytes);
+  return LoadFromFile(file.Name());
+}
+
+TObjLines LoadObjThroughPipe(std::string_view bytes) {
+  // a named pipe, whose server end a thread writes the bytes into
+  static std::atomic<int> pipes{0};
+  const std::string name =
+      "\\\\.\\pipe\\meshbridge-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++pipes);
+  const std::wstring wideName(name.begin(), name.end());
+  const HANDLE server = ::CreateNamedPipeW(wideName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                           64 * 1024, 0, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a pipe");
+  std::thread writer([&] {
+    if (::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      // a load that stops early closes its end, and the next write fails instead of waiting
+      for (std::string_view rest = bytes; !rest.empty();) {
+        DWORD written = 0;
+        const auto part = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20));
+        if (!::WriteFile(server, rest.data(), part, &written, nullptr) || written == 0) break;
+        rest.remove_prefix(written);
+      }
+      ::FlushFileBuffers(server);
+    }
+    ::CloseHandle(server);
+  });
+  try {
+    TObjLines lines = LoadFromFile(name);
+    writer.join();
+    return lines;
+  } catch (...) {
+    // a load that failed before it opened the pipe leaves the writer waiting for it
+    const HANDLE client = ::CreateFileW(wideName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+    writer.join();
+    throw;
+  }
+}
+
+#else
 
 bool AsUnprivilegedUser(const std::function<bool()>& check) {
   if (::geteuid() != 0) return check();
@@ -130,6 +225,8 @@ TObjLines LoadObjThroughPipe(std::string_view bytes) {
     throw;
   }
 }
+
+#endif
 
 TMeshTables MeshFromObj(std::string_view objText) {
   TRecordingHost host;

@@ -1,6 +1,8 @@
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -24,14 +26,24 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  // The path of name inside the folder, as a string.
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  // The path of name inside the folder, as a UTF-8 string in the system's own
+  // form (with backslashes on Windows).
+  std::string File(std::string_view name) const;
   // The names of the entries in the folder, sorted.
   std::vector<std::string> Entries() const;
 
  private:
   std::filesystem::path path_;
 };
+
+// A path from a UTF-8 name, and back: a path takes a plain string in the ANSI
+// code page on Windows.
+std::filesystem::path PathOf(std::string_view utf8);
+std::string Utf8(const std::filesystem::path& path);
+
+// Whether this system lets the tests make symbolic links (Windows programs under
+// Wine, and users without the privilege on Windows, cannot).
+bool CanMakeSymbolicLinks();
 
 void WriteFile(const std::string& name, std::string_view bytes);
 std::string ReadFile(const std::string& name);
@@ -76,6 +88,13 @@ class TRecordingHost : public TConversionHost {
 // The folders check uses must be open to others.
 bool AsUnprivilegedUser(const std::function<bool()>& check);
 
+#if defined(_WIN32)
+// Skips a test that needs what only POSIX systems have: permission bits that
+// bind the owner, FIFOs, a file size limit, /proc, /dev.
+#define MESHBRIDGE_POSIX_ONLY() GTEST_SKIP() << "needs a POSIX system"
+#else
+#define MESHBRIDGE_POSIX_ONLY() static_cast<void>(0)
+
 // While it lives, writing a file past limit bytes fails (with EFBIG, as a full
 // disk fails with ENOSPC).
 class TFileSizeLimit {
@@ -88,6 +107,7 @@ class TFileSizeLimit {
  private:
   rlimit saved_{};
 };
+#endif
 
 // Loads bytes as a file's content through LoadFromFile, from a file that lives in
 // memory only: a regular file, read in pieces.
