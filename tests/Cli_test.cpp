@@ -1,5 +1,15 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -7,6 +17,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <bit>
 #include <chrono>
@@ -23,7 +34,9 @@
 
 #include "TestSupport.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -34,6 +47,69 @@ struct TResult {
   std::string Out;
   std::string Err;
 };
+
+#if defined(_WIN32)
+
+// One argument as the program's command line must carry it for
+// CommandLineToArgvW to give it back: in quotes, a quote escaped, and the
+// backslashes before a quote or the closing quote doubled.
+std::wstring Quoted(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+// runs the command-line program in dir with the given arguments, its standard
+// output and error going to files that are read back
+TResult RunCli(const TTempDir& dir, std::vector<std::string> arguments) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto create = [&](const char* name) {
+    return ::CreateFileW(PathOf(dir.File(name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = create("stdout.txt"), err = create("stderr.txt");
+  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring commandLine = Quoted(PathOf(MESHBRIDGE_CLI).wstring());
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(PathOf(argument).wstring());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const bool started = ::CreateProcessW(PathOf(MESHBRIDGE_CLI).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, dir.Path().c_str(), &startup, &process);
+  for (const HANDLE handle : {in, out, err}) ::CloseHandle(handle);
+  TResult result;
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (::GetExitCodeProcess(process.hProcess, &status)) result.ExitStatus = static_cast<int>(status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  // the program writes its texts with Windows' line ends
+  for (auto [name, text] : {std::pair{"stdout.txt", &result.Out}, std::pair{"stderr.txt", &result.Err}}) {
+    *text = ReadFile(dir.File(name));
+    std::erase(*text, '\r');
+    std::filesystem::remove(PathOf(dir.File(name)));
+  }
+  return result;
+}
+
+#else
 
 // How the program's standard descriptors are set up: by default standard output
 // and standard error go to files that are read back.
@@ -114,6 +190,8 @@ TResult RunCliOnTerminal(const TTempDir& dir, std::vector<std::string> arguments
   result.Err = std::move(err);
   return result;
 }
+
+#endif
 
 constexpr std::string_view kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n\n";
 
@@ -228,6 +306,7 @@ TEST(Cli, ErrorsOnlyUnlessVerbose) {
   }
 }
 
+#if !defined(_WIN32)  // a terminal, descriptors, pipes, limits and signals of POSIX
 // the lines of text, without their line breaks
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -308,6 +387,7 @@ TEST(Cli, TerminalShowsProgressOnOneLine) {
     EXPECT_EQ(next, steps.size()) << "the last step was not painted";
   }
 }
+#endif
 
 TEST(Cli, UnwritableBinaryOutputFails) {
   TTempDir dir;
@@ -368,6 +448,7 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
   }
 }
 
+#if !defined(_WIN32)  // a terminal, descriptors, pipes, limits and signals of POSIX
 TEST(Cli, ClosedStandardDescriptorsDoNotReachTheOutput) {
   TTempDir dir;
   WriteFile(dir.File("a.obj"), kSquare);
@@ -484,6 +565,7 @@ TEST(Cli, StopSignalsEndTheRunAndLeaveNothing) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.obj", "a.stl", "b.obj"})) << "the second input was converted";
   }
 }
+#endif
 
 float FloatAt(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
