@@ -1,12 +1,6 @@
 // The system's services on Windows. Names are UTF-8 in the engine and UTF-16
 // here, at the system's calls, so that any Unicode name works.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // after windows.h, which it needs
 #include <bcrypt.h>
