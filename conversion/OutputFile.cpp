@@ -12,8 +12,7 @@ namespace meshbridge {
 
 bool SameFile(const std::string& first, const std::string& second) {
   TFileStatus a, b;
-  return !first.empty() && !second.empty() && FileStatus(first, a) == 0 && FileStatus(second, b) == 0 &&
-         a.Device == b.Device && a.Index == b.Index;
+  return !first.empty() && !second.empty() && FileStatus(first, a) == 0 && FileStatus(second, b) == 0 && SameFile(a, b);
 }
 
 namespace {

@@ -52,9 +52,12 @@ struct TFileStatus {
   std::uint32_t Mode = 0;
 };
 
+// Both are the same file, under whatever names.
+inline bool SameFile(const TFileStatus& a, const TFileStatus& b) { return a.Device == b.Device && a.Index == b.Index; }
+
 // Both are the same file, with the same size and time of change.
 inline bool SameContent(const TFileStatus& a, const TFileStatus& b) {
-  return a.Device == b.Device && a.Index == b.Index && a.Size == b.Size && a.Modified == b.Modified;
+  return SameFile(a, b) && a.Size == b.Size && a.Modified == b.Modified;
 }
 
 // An open file, closed with the object.

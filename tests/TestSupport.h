@@ -84,8 +84,9 @@ class TRecordingHost : public TConversionHost {
 };
 
 // Runs check where permission bits hold: in a child process that has given up
-// root when the tests run as root, else in this process. Returns check's answer.
-// The folders check uses must be open to others.
+// root when the tests run as root, else in this process (always on Windows,
+// which has no root). Returns check's answer. The folders check uses must be
+// open to others.
 bool AsUnprivilegedUser(const std::function<bool()>& check);
 
 #if defined(_WIN32)
