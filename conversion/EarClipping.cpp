@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -70,22 +71,30 @@ double Turn(const TPoint& a, const TPoint& b, const TPoint& c) {
 
 bool SamePlace(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
 
-// The most looks at corners in ear tests that one polygon may take, a second or two of work, after which it is left to
-// the fan. Tests look at the corners near an ear, and most polygons take a few looks a corner; only some of many
-// thousand corners, such as those with long runs of corners in line, take looks that grow with the square of
-// their corners.
-constexpr std::int64_t kMostLooks = std::int64_t{1} << 28;
+// The work one polygon may take, counted in ear tests and in looks at corners within them, after which it is left to
+// the fan: kWorkPerCorner for each corner, and kWorkFloor besides for a small polygon. Most polygons take a few
+// looks a corner, as a test looks only at the corners that still stand near its ear; a shape whose tests keep
+// finding many corners near the ear that lie outside it (thin triangles along rows of inward corners) would take
+// work that grows with the square of its corners. Bounding the work by the corners keeps a file's clipping in
+// proportion to its size, whatever its shapes: about a microsecond a corner at most.
+constexpr std::int64_t kWorkPerCorner = 256;
+constexpr std::int64_t kWorkFloor = std::int64_t{1} << 16;
+
+// How much work goes between two looks at whether the run is to stop.
+constexpr std::int64_t kWorkBetweenStopChecks = std::int64_t{1} << 16;
 
 // The polygon, seen counter-clockwise in the plane, as a ring of corners from which ears are cut one by one.
 //
 // An ear is a corner that turns left and whose triangle with its two neighbours holds no other corner: cutting
 // it leaves a smaller polygon. Only corners that do not turn left can lie in such a triangle when nothing else
 // does, so only they are looked at, through a grid of cells that holds them, so that a triangle's test looks
-// only at those near it. Whether a corner is an ear changes only when a neighbour of its is cut, so the answer
-// is kept until then: every corner is tested once, and again only after each cut beside it.
+// only at those near it; a corner leaves the grid when it is cut. Whether a corner is an ear changes only when
+// a neighbour of its is cut, so the answer is kept until then: every corner is tested once, and again only
+// after each cut beside it.
 class TEarRing {
  public:
-  TEarRing(std::span<const vector3D> polygon, int across, int up) {
+  TEarRing(std::span<const vector3D> polygon, int across, int up, const std::function<void()>& checkStop)
+      : checkStop_(checkStop) {
     const auto n = static_cast<std::int32_t>(polygon.size());
     points_.resize(polygon.size());
     for (std::int32_t i = 0; i < n; ++i)
@@ -98,11 +107,14 @@ class TEarRing {
       next_[i] = i == n - 1 ? 0 : i + 1;
     }
     left_ = n;
+    workLeft_ = kWorkPerCorner * n + kWorkFloor;
+    nextStopCheck_ = workLeft_ - kWorkBetweenStopChecks;
     state_.assign(polygon.size(), kUntested);
     queue_.resize(polygon.size());
     std::iota(queue_.begin(), queue_.end(), 0);
     queued_.assign(polygon.size(), 1);
-    filed_.assign(polygon.size(), false);
+    filing_.assign(polygon.size(), kNotFiled);
+    place_.assign(polygon.size(), 0);
     std::vector<std::int32_t> blockers;
     for (std::int32_t i = 0; i < n; ++i)
       if (CornerTurn(i) <= 0) blockers.push_back(i);
@@ -125,8 +137,13 @@ class TEarRing {
       const std::int32_t b = queue_[head_++];
       if (--queued_[b] > 0 || state_[b] != kUntested) continue;
       state_[b] = kTested;
+      --workLeft_;
       if (IsEar(b)) Cut(b, triangles);
-      if (looks_ > kMostLooks) return false;
+      if (workLeft_ < 0) return false;
+      if (checkStop_ && workLeft_ <= nextStopCheck_) {
+        nextStopCheck_ = workLeft_ - kWorkBetweenStopChecks;
+        checkStop_();
+      }
     }
     const std::int32_t a = previous_[alive_], c = next_[alive_];
     if (Turn(points_[a], points_[alive_], points_[c]) < 0) return false;
@@ -136,38 +153,78 @@ class TEarRing {
 
  private:
   enum : char { kUntested, kTested, kCut };
+  // where a corner that does not turn left is kept for the ear tests
+  enum : char { kNotFiled, kInGrid, kLate };
 
   double CornerTurn(std::int32_t b) const { return Turn(points_[previous_[b]], points_[b], points_[next_[b]]); }
 
-  // files the corners in a grid of about one cell each, over the rectangle that holds them
+  // files the corners in a grid of about one cell each, over the rectangle that holds them, its cells about as
+  // wide as high: a long row of corners gets a row of cells
   void File(const std::vector<std::int32_t>& blockers) {
-    if (blockers.empty()) return;
+    filed_ = blockers.size();
+    if (blockers.empty()) {
+      columns_ = rows_ = 0;
+      cellStarts_.clear();
+      cellEnds_.clear();
+      return;
+    }
     double maxX = points_[blockers[0]].X, maxY = points_[blockers[0]].Y;
     low_ = points_[blockers[0]];
     for (const std::int32_t p : blockers) {
       low_ = {std::min(low_.X, points_[p].X), std::min(low_.Y, points_[p].Y)};
       maxX = std::max(maxX, points_[p].X);
       maxY = std::max(maxY, points_[p].Y);
-      filed_[p] = true;
+      filing_[p] = kInGrid;
     }
-    side_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(blockers.size()))));
-    scaleX_ = maxX > low_.X ? side_ / (maxX - low_.X) : 0;
-    scaleY_ = maxY > low_.Y ? side_ / (maxY - low_.Y) : 0;
-    cellStarts_.assign(static_cast<std::size_t>(side_) * side_ + 1, 0);
+    const auto count = static_cast<double>(blockers.size());
+    const double width = maxX - low_.X, height = maxY - low_.Y;
+    const double wide = height > 0 ? std::sqrt(count * width / height) : width > 0 ? count : 1;
+    columns_ = static_cast<std::int32_t>(std::clamp(std::round(wide), 1.0, count));
+    rows_ = static_cast<std::int32_t>(std::max(1.0, std::floor(count / columns_)));
+    scaleX_ = width > 0 ? columns_ / width : 0;
+    scaleY_ = height > 0 ? rows_ / height : 0;
+    cellStarts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
     for (const std::int32_t p : blockers) ++cellStarts_[CellOf(points_[p]) + 1];
     for (std::size_t cell = 1; cell < cellStarts_.size(); ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
+    cellEnds_.assign(cellStarts_.begin() + 1, cellStarts_.end());
     cells_.resize(blockers.size());
-    std::vector<std::int32_t> filled(cellStarts_.begin(), cellStarts_.end() - 1);
-    for (const std::int32_t p : blockers) cells_[filled[CellOf(points_[p])]++] = p;
+    std::vector<std::size_t> filled(cellStarts_.begin(), cellStarts_.end() - 1);
+    for (const std::int32_t p : blockers) {
+      const std::size_t at = filled[CellOf(points_[p])]++;
+      cells_[at] = p;
+      place_[p] = at;
+    }
+  }
+
+  // takes a cut corner out of the grid or the late ones, so that no later test looks at it; once the grid holds
+  // a quarter as many corners as it has cells, it is made anew for those left, so that a test's empty cells stay
+  // as few as its corners
+  void Unfile(std::int32_t p) {
+    if (filing_[p] == kInGrid) {
+      const std::size_t last = --cellEnds_[CellOf(points_[p])];
+      cells_[place_[p]] = cells_[last];
+      place_[cells_[last]] = place_[p];
+      if (--filed_ * 4 < cellEnds_.size() && cellEnds_.size() > 1) {
+        std::vector<std::int32_t> standing;
+        for (std::size_t cell = 0; cell < cellEnds_.size(); ++cell)
+          standing.insert(standing.end(), cells_.begin() + cellStarts_[cell], cells_.begin() + cellEnds_[cell]);
+        File(standing);
+      }
+    } else if (filing_[p] == kLate) {
+      late_[place_[p]] = late_.back();
+      place_[late_.back()] = place_[p];
+      late_.pop_back();
+    }
+    filing_[p] = kNotFiled;
   }
 
   // the column or row of a coordinate, those outside the grid taken to its edge
-  std::int32_t Band(double coordinate, double low, double scale) const {
-    return static_cast<std::int32_t>(std::clamp((coordinate - low) * scale, 0.0, side_ - 1.0));
+  static std::int32_t Band(double coordinate, double low, double scale, std::int32_t bands) {
+    return static_cast<std::int32_t>(std::clamp((coordinate - low) * scale, 0.0, bands - 1.0));
   }
-  std::size_t CellOf(const TPoint& p) const {
-    return static_cast<std::size_t>(Band(p.Y, low_.Y, scaleY_)) * side_ + Band(p.X, low_.X, scaleX_);
-  }
+  std::int32_t Column(double x) const { return Band(x, low_.X, scaleX_, columns_); }
+  std::int32_t Row(double y) const { return Band(y, low_.Y, scaleY_, rows_); }
+  std::size_t CellOf(const TPoint& p) const { return static_cast<std::size_t>(Row(p.Y)) * columns_ + Column(p.X); }
 
   bool IsEar(std::int32_t b) {
     const std::int32_t a = previous_[b], c = next_[b];
@@ -176,22 +233,24 @@ class TEarRing {
     const double minX = std::min({pa.X, pb.X, pc.X}), maxX = std::max({pa.X, pb.X, pc.X});
     const double minY = std::min({pa.Y, pb.Y, pc.Y}), maxY = std::max({pa.Y, pb.Y, pc.Y});
     const auto blocks = [&](std::int32_t p) {
-      ++looks_;
+      --workLeft_;
       const TPoint& q = points_[p];
       if (q.X < minX || q.X > maxX || q.Y < minY || q.Y > maxY) return false;
-      if (p == a || p == c || state_[p] == kCut) return false;
+      if (p == a || p == c) return false;
       // a corner on the triangle's edge blocks it too, unless it lies where one of the triangle's corners does:
       // the polygon touches itself there, and the cut leaves that as it is
       if (SamePlace(q, pa) || SamePlace(q, pb) || SamePlace(q, pc)) return false;
       return Turn(pa, pb, q) >= 0 && Turn(pb, pc, q) >= 0 && Turn(pc, pa, q) >= 0;
     };
-    if (side_ > 0) {
-      const std::int32_t lastColumn = Band(maxX, low_.X, scaleX_), lastRow = Band(maxY, low_.Y, scaleY_);
-      for (std::int32_t row = Band(minY, low_.Y, scaleY_); row <= lastRow; ++row) {
-        const std::size_t first = static_cast<std::size_t>(row) * side_;
-        for (std::size_t i = cellStarts_[first + Band(minX, low_.X, scaleX_)]; i < cellStarts_[first + lastColumn + 1];
-             ++i)
-          if (blocks(cells_[i])) return false;
+    if (columns_ > 0) {
+      const std::int32_t firstColumn = Column(minX), lastColumn = Column(maxX), lastRow = Row(maxY);
+      for (std::int32_t row = Row(minY); row <= lastRow; ++row) {
+        for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
+          const std::size_t cell = static_cast<std::size_t>(row) * columns_ + column;
+          --workLeft_;
+          for (std::size_t i = cellStarts_[cell]; i < cellEnds_[cell]; ++i)
+            if (blocks(cells_[i])) return false;
+        }
       }
     }
     return std::none_of(late_.begin(), late_.end(), blocks);
@@ -203,6 +262,7 @@ class TEarRing {
     next_[a] = c;
     previous_[c] = a;
     state_[b] = kCut;
+    Unfile(b);
     --left_;
     alive_ = a;
     for (const std::int32_t neighbour : {a, c}) {
@@ -212,13 +272,15 @@ class TEarRing {
     }
     // a corner that turns left never turns back, but in a polygon that crosses itself
     for (const std::int32_t neighbour : {a, c}) {
-      if (!filed_[neighbour] && CornerTurn(neighbour) <= 0) {
+      if (filing_[neighbour] == kNotFiled && CornerTurn(neighbour) <= 0) {
+        filing_[neighbour] = kLate;
+        place_[neighbour] = late_.size();
         late_.push_back(neighbour);
-        filed_[neighbour] = true;
       }
     }
   }
 
+  const std::function<void()>& checkStop_;
   std::vector<TPoint> points_;
   std::vector<std::int32_t> previous_, next_;
   std::vector<char> state_;
@@ -231,19 +293,24 @@ class TEarRing {
   std::vector<std::int32_t> queue_;
   std::size_t head_ = 0;
   std::vector<std::int32_t> queued_;
-  // The corners that turned right or went straight on at the start, filed by place: cell k of the grid, row by
-  // row from the lowest, holds cells_[cellStarts_[k]] up to cells_[cellStarts_[k + 1]]. Some of them turn left
-  // later, and still count: a corner inside an ear's triangle means it is none.
+  // The corners that turned right or went straight on at the start and are not cut yet, filed by place: cell k
+  // of the grid, row by row from the lowest, holds cells_[cellStarts_[k]] up to cells_[cellEnds_[k]]. Some of
+  // them turn left later, and still count: a corner inside an ear's triangle means it is none.
   TPoint low_;
   double scaleX_ = 0, scaleY_ = 0;
-  std::int32_t side_ = 0;
-  std::vector<std::size_t> cellStarts_;
+  std::int32_t columns_ = 0, rows_ = 0;
+  std::vector<std::size_t> cellStarts_, cellEnds_;
   std::vector<std::int32_t> cells_;
-  // whether a corner is in the grid or among the late ones, which stopped turning left after the start
-  std::vector<bool> filed_;
+  std::size_t filed_ = 0;
+  // whether a corner is in the grid or among the late ones, which stopped turning left after the start, and
+  // where it stands in cells_ or late_
+  std::vector<char> filing_;
+  std::vector<std::size_t> place_;
   std::vector<std::int32_t> late_;
-  // how many times a corner was looked at in an ear's test
-  std::int64_t looks_ = 0;
+  // the work this polygon may still take before it is left to the fan, and how much of it is left when the
+  // run is next asked whether to stop
+  std::int64_t workLeft_ = 0;
+  std::int64_t nextStopCheck_ = 0;
 };
 
 }  // namespace
@@ -256,7 +323,8 @@ bool FanFolds(const TMeshTables& mesh, std::span<const std::int32_t> corners) {
   return Folds(TFacetCorners{mesh, corners}, corners.size());
 }
 
-bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles) {
+bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
+              const std::function<void()>& checkStop) {
   triangles.clear();
   if (polygon.size() < 3 || polygon.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return false;
@@ -270,7 +338,7 @@ bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& tri
   int across = (along + 1) % 3, up = (along + 2) % 3;
   if (lean < 0) std::swap(across, up);
   triangles.reserve(polygon.size() - 2);
-  TEarRing ring(polygon, across, up);
+  TEarRing ring(polygon, across, up, checkStop);
   if (ring.Clip(triangles)) return true;
   triangles.clear();
   return false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,9 +38,15 @@ using TCornerTriple = std::array<std::int32_t, 3>;
 //
 // Returns false, with triangles empty, when the polygon cannot be split so: its
 // Newell normal is zero (all corners on a line, or windings that cancel), it
-// crosses itself so that no ear is left, or it would take more than a second or two
-// (tens of thousands of corners in long runs in line). The result depends on the
+// crosses itself so that no ear is left, or its ear tests would take more than a
+// few hundred looks at corners for each of its corners (shapes whose ears are thin
+// triangles over long rows of inward corners). So the work stays in proportion to
+// the corners, about a microsecond each at most. The result depends on the
 // corners alone: the same polygon always gives the same triangles.
-bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles);
+//
+// checkStop, when given, is called every so often during the work, and may
+// throw to end it (as a run that is asked to stop does).
+bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
+              const std::function<void()>& checkStop = {});
 
 }  // namespace meshbridge

@@ -92,34 +92,46 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
   throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
 }
 
-const TCornerTriple* TFacetSplit::Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first,
-                                          std::int64_t left) {
+bool TFacetSplit::Split(const TMeshTables& mesh, std::int64_t k, std::vector<TCornerTriple>& triangles) {
   const auto corners = mesh.Facet(k);
   for (const std::int32_t index : corners) CornerVertex(mesh, k, index);
-  if (!FanFolds(mesh, corners)) return nullptr;
+  triangles.clear();
+  if (!FanFolds(mesh, corners)) return false;
   corners_.clear();
   for (const std::int32_t index : corners) corners_.push_back(mesh.Vertex(index));
-  if (first == 0 && static_cast<std::int64_t>(corners.size()) - 2 <= left) {
-    if (!ClipEars(corners_, triangles_)) return nullptr;
+  return ClipEars(corners_, triangles, shared_.checkStop_);
+}
+
+const TCornerTriple* TFacetSplit::Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first,
+                                          std::int64_t left) {
+  if (first == 0 && static_cast<std::int64_t>(mesh.Facet(k).size()) - 2 <= left) {
+    if (!Split(mesh, k, triangles_)) return nullptr;
     ++shared_.count_;
     return triangles_.data();
   }
-  // a facet split among batches is clipped once; an empty list of triangles holds the fan
+  // A facet that spans batches is split by the first batch that comes to it, the
+  // other thread waiting for it here, and kept for the batches after. Only the
+  // last such facet is kept: the batches of one facet follow each other, so a
+  // facet is split again only when the other thread has meanwhile come to the
+  // next facet that spans batches, which happens at most once a batch.
   {
     const std::lock_guard<std::mutex> hold(shared_.lock_);
-    held_ = shared_.heldFacet_ == k ? shared_.held_ : nullptr;
+    if (shared_.heldFacet_ != k) {
+      auto split = std::make_shared<TClippedFacets::TSplit>();
+      try {
+        Split(mesh, k, split->Triangles);
+      } catch (...) {
+        split->Error = std::current_exception();
+      }
+      shared_.heldFacet_ = k;
+      shared_.held_ = std::move(split);
+    }
+    held_ = shared_.held_;
   }
-  if (!held_) {
-    auto triangles = std::make_shared<std::vector<TCornerTriple>>();
-    ClipEars(corners_, *triangles);
-    held_ = triangles;
-    const std::lock_guard<std::mutex> hold(shared_.lock_);
-    shared_.heldFacet_ = k;
-    shared_.held_ = held_;
-  }
-  if (held_->empty()) return nullptr;
+  if (held_->Error) std::rethrow_exception(held_->Error);
+  if (held_->Triangles.empty()) return nullptr;
   if (first == 0) ++shared_.count_;
-  return held_->data();
+  return held_->Triangles.data();
 }
 
 std::int64_t BatchTriangles(std::size_t maxBytes) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,19 +71,28 @@ using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host);
 
-// What the batches of one WriteTriangles share about the facets split by ear
-// clipping: how many there are, and the last one split among batches, clipped by
-// the first batch that comes to it and kept for the others.
+// What the batches of one WriteTriangles share about the facets of four or more
+// corners: how many were split by ear clipping, and how the last facet that spans
+// several batches is split, decided by the first batch that comes to it and kept
+// for the others, so that a facet is checked, fold-tested and clipped once however
+// many batches it spans.
 class TClippedFacets {
  public:
+  explicit TClippedFacets(TConversionHost& host) : checkStop_([&host] { StopIfRequested(host); }) {}
   std::int64_t Count() const { return count_.load(); }
 
  private:
   friend class TFacetSplit;
+  // how a facet is split: the triangles ear clipping cut, none for the fan; or the error its corners gave
+  struct TSplit {
+    std::vector<TCornerTriple> Triangles;
+    std::exception_ptr Error;
+  };
+  const std::function<void()> checkStop_;
   std::atomic<std::int64_t> count_ = 0;
   std::mutex lock_;
   std::int64_t heldFacet_ = -1;
-  std::shared_ptr<const std::vector<TCornerTriple>> held_;
+  std::shared_ptr<const TSplit> held_;
 };
 
 // How one batch splits the facets of four or more corners that it writes.
@@ -98,10 +108,14 @@ class TFacetSplit {
   const TCornerTriple* Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first, std::int64_t left);
 
  private:
+  // Puts the triangles of facet k's ear clipping in triangles and returns true,
+  // or returns false when it is fanned.
+  bool Split(const TMeshTables& mesh, std::int64_t k, std::vector<TCornerTriple>& triangles);
+
   TClippedFacets& shared_;
   std::vector<vector3D> corners_;
   std::vector<TCornerTriple> triangles_;
-  std::shared_ptr<const std::vector<TCornerTriple>> held_;
+  std::shared_ptr<const TClippedFacets::TSplit> held_;
 };
 
 // WriteBatches one triangle at a time: format(triangle, out) writes the text of
@@ -112,7 +126,7 @@ class TFacetSplit {
 template <class Format>
 std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
                             TConversionHost& host) {
-  TClippedFacets clipped;
+  TClippedFacets clipped(host);
   WriteBatches(
       mesh, file, maxBytes,
       [&mesh, &format, &clipped](const TBatchPlace& batch, char* const start) {

@@ -133,6 +133,23 @@ struct TShape {
   double Area;  // the true area, or kNotFlat
 };
 
+// A comb of `teeth` teeth of width 1 and height 2 on a back of height 1, its gaps as wide as its teeth: a long
+// row of inward corners in line, whose last ears are thin triangles over that row.
+TPolygon Comb(int teeth) {
+  const double width = 2.0 * teeth - 1;
+  TPolygon comb = {{0, 0, 0}, {width, 0, 0}};
+  for (int tooth = teeth - 1; tooth >= 0; --tooth) {
+    const double right = 2.0 * tooth + 1;
+    comb.push_back({right, 3, 0});
+    comb.push_back({right - 1, 3, 0});
+    if (tooth > 0) {
+      comb.push_back({right - 1, 1, 0});
+      comb.push_back({right - 2, 1, 0});
+    }
+  }
+  return comb;
+}
+
 // the dart (0,0) (3,1) (0,2) (1,1), of area 2, whose corner (1,1) turns inwards
 const std::vector<TShape> kShapes = {
     {"quad, inward corner first", {{1, 1, 0}, {0, 0, 0}, {3, 1, 0}, {0, 2, 0}}, false, 2},
@@ -144,25 +161,8 @@ const std::vector<TShape> kShapes = {
     {"U", {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, true, 7},
     {"star of 5 tips", Star(5, 2, 0.8), true, StarArea(5, 2, 0.8)},
     {"star of 200 thin tips", Star(200, 10, 9), true, StarArea(200, 10, 9)},
-    {"comb of 4 teeth",
-     {{0, 0, 0},
-      {7, 0, 0},
-      {7, 3, 0},
-      {6, 3, 0},
-      {6, 1, 0},
-      {5, 1, 0},
-      {5, 3, 0},
-      {4, 3, 0},
-      {4, 1, 0},
-      {3, 1, 0},
-      {3, 3, 0},
-      {2, 3, 0},
-      {2, 1, 0},
-      {1, 1, 0},
-      {1, 3, 0},
-      {0, 3, 0}},
-     true,
-     15},
+    {"comb of 4 teeth", Comb(4), true, 15},
+    {"comb of 150 teeth", Comb(150), true, 599},
     {"square with a notch and a run of corners in line",
      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 3, 0}, {1.5, 1, 0}, {0, 3, 0}},
      true,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,59 @@ TEST(TriangleWriter, FirstErrorInOrderWins) {
       EXPECT_TRUE(dir.Entries().empty());
     }
   }
+}
+
+TEST(TriangleWriter, AFacetSpanningBatchesNamesItsFirstBadCorner) {
+  // a triangle, then a fan of 100,000 corners over several batches, its bad corners where each row says; the
+  // batches after the first that comes to the fan find its error too
+  constexpr int kCorners = 100'000;
+  ASSERT_LT(3 * BatchTriangles(64), kCorners);
+  const std::vector<std::vector<int>> rows = {{3}, {kCorners}, {60'000, kCorners - 1}, {kCorners / 2, 99, 5}};
+  for (const std::vector<int>& bad : rows) {
+    SCOPED_TRACE("bad corners from " + std::to_string(bad.front()));
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (int i = 0; i < kCorners; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i % 3) + " 1\n";
+    obj += "f";
+    for (int i = 1; i <= kCorners; ++i) {
+      const bool broken = std::find(bad.begin(), bad.end(), i) != bad.end();
+      obj += " " + std::to_string(broken ? 900'000 + i : i + 3);
+    }
+    obj += "\n";
+    TTempDir dir;
+    try {
+      Written(MeshFromObj(obj), dir);
+      ADD_FAILURE() << "no error";
+    } catch (const DynArrayOutOfRange& error) {
+      const int first = *std::min_element(bad.begin(), bad.end());
+      EXPECT_EQ(error.what(), "Facet 2 refers to vertex " + std::to_string(900'000 + first) + ", but the file has " +
+                                  std::to_string(kCorners + 3) + " vertices");
+    }
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+TEST(TriangleWriter, ClippingStopsWhenTheRunIsAskedTo) {
+  // One star of 20,000 corners, clipped in one batch. The two writers ask whether to stop before each batch they
+  // look for, three asks in all for one batch; the host says stop from the fourth on, which only the clipping makes.
+  class TStopFromFourthAsk : public TRecordingHost {
+   public:
+    bool StopRequested() override { return ++asked_ >= 4; }
+
+   private:
+    std::atomic<int> asked_ = 0;
+  };
+  std::string obj;
+  for (const vector3D& corner : Star(10'000, 10, 9))
+    obj += "v " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 0\n";
+  obj += "f";
+  for (int i = 1; i <= 20'000; ++i) obj += " " + std::to_string(i);
+  const TMeshTables mesh = MeshFromObj(obj + "\n");
+  constexpr std::size_t kMaxBytes = 32;
+  ASSERT_GT(BatchTriangles(kMaxBytes), 20'000);
+  TTempDir dir;
+  TStopFromFourthAsk host;
+  TOutputFile file(dir.File("out.txt"));
+  EXPECT_THROW(WriteTriangles(mesh, file, kMaxBytes, Describe, host), ECancelled);
 }
 
 TEST(TriangleWriter, ATriangleNamesItsFirstMissingCorner) {
