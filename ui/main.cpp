@@ -2,7 +2,9 @@
 
 #include <QIcon>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "Application.h"
@@ -22,9 +24,31 @@ QIcon ProgramIcon() {
   return QIcon::fromTheme(QStringLiteral("meshbridge"), builtIn);
 }
 
+// Prints text on standard output; 0, or 1 with a message when it cannot be written (a full disk, a closed pipe).
+int PrintAndEnd(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  errno = 0;
+  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+          static_cast<std::size_t>(bytes.size()) &&
+      std::fflush(stdout) == 0)
+    return 0;
+  const int error = errno;
+  std::fprintf(stderr, "meshbridge: cannot write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version are answered before the application connects to a display, so that they work without one
+  QStringList given;
+  for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+  const TWindowArguments asked = ParseWindowArguments(given);
+  if (asked.Action == TWindowArguments::TAction::ShowHelp) return PrintAndEnd(WindowUsage());
+  if (asked.Action == TWindowArguments::TAction::ShowVersion)
+    return PrintAndEnd(QStringLiteral("meshbridge " MESHBRIDGE_VERSION "\n"));
+
   // a stop signal closes the window as its close button does, stopping a run first
   meshbridge::PrepareProcess();
   TMeshbridgeApplication application(argc, argv);
@@ -32,15 +56,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Larchmere"));
   QApplication::setDesktopFileName(QStringLiteral("meshbridge"));
 
+  // the file and the arguments passed over, once Qt has taken its own options out
   const TWindowArguments arguments = ParseWindowArguments(QApplication::arguments());
-  if (arguments.Action == TWindowArguments::TAction::ShowHelp) {
-    QTextStream(stdout) << WindowUsage();
-    return 0;
-  }
-  if (arguments.Action == TWindowArguments::TAction::ShowVersion) {
-    QTextStream(stdout) << "meshbridge " << QApplication::applicationVersion() << '\n';
-    return 0;
-  }
   for (const QString& ignored : arguments.Ignored) QTextStream(stderr) << ignored << '\n';
 
   QApplication::setWindowIcon(ProgramIcon());

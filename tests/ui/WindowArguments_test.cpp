@@ -9,11 +9,17 @@ namespace {
 
 using TAction = TWindowArguments::TAction;
 
-// the window program as built, started on the offscreen platform
-QProcess* StartWindowProgram(QObject* parent, const QStringList& arguments, const QString& folder) {
+// the window program as built, started on the offscreen platform, or on X11 without a display to reach
+QProcess* StartWindowProgram(QObject* parent, const QStringList& arguments, const QString& folder,
+                             bool withoutDisplay = false) {
   auto* program = new QProcess(parent);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                     withoutDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+  if (withoutDisplay) {
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  }
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
   program->setProcessEnvironment(environment);
   program->setWorkingDirectory(folder);
@@ -71,25 +77,45 @@ class TWindowArgumentsTest : public QObject {
     QCOMPARE(parsed.Ignored, ignored);
   }
 
-  // The program itself: --help and --version print and end without a window.
+  // The program itself: --help and --version print and end without a window, also where no display can be
+  // reached; text that cannot be written is an error.
   void HelpAndVersionPrintAndEnd_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("output");
-    QTest::newRow("version") << "--version"
-                             << "meshbridge " MESHBRIDGE_VERSION "\n";
-    QTest::newRow("help") << "--help" << WindowUsage();
+    QTest::addColumn<bool>("withoutDisplay");
+    const QString version = QStringLiteral("meshbridge " MESHBRIDGE_VERSION "\n");
+    QTest::newRow("version") << "--version" << version << false;
+    QTest::newRow("help") << "--help" << WindowUsage() << false;
+    QTest::newRow("version without a display") << "--version" << version << true;
+    QTest::newRow("help without a display") << "--help" << WindowUsage() << true;
   }
 
   void HelpAndVersionPrintAndEnd() {
     QFETCH(QString, option);
     QFETCH(QString, output);
+    QFETCH(bool, withoutDisplay);
     QTemporaryDir folder;
-    QProcess* program = StartWindowProgram(this, {option}, folder.path());
+    QProcess* program = StartWindowProgram(this, {option}, folder.path(), withoutDisplay);
     QVERIFY(program->waitForFinished(30000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
     QCOMPARE(QString::fromUtf8(program->readAllStandardOutput()), output);
     QCOMPARE(program->readAllStandardError(), QByteArray());
+  }
+
+  void HelpThatCannotBeWrittenIsAnError() {
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+      QTemporaryDir folder;
+      auto* program = new QProcess(this);
+      program->setStandardOutputFile(QStringLiteral("/dev/full"));
+      program->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+      program->start(QStringLiteral(MESHBRIDGE_WINDOW_PROGRAM), {option});
+      QVERIFY(program->waitForFinished(30000));
+      QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+      QCOMPARE(program->exitCode(), 1);
+      QCOMPARE(program->readAllStandardError(),
+               QByteArray("meshbridge: cannot write to standard output: No space left on device\n"));
+    }
   }
 
   // The window opens on the file, saying which arguments it passed over, and
