@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 namespace meshbridge {
 
@@ -61,7 +62,8 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
   buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 
   const std::string folder = FolderOf(finalName_);
-  const std::string base = finalName_.substr(folder.size()).substr(0, kMaxBaseLength);
+  const std::string ownName = finalName_.substr(folder.size());
+  const std::string base = ownName.substr(0, Utf8CutLength(ownName, kMaxBaseLength));
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
     temporaryName_ = folder + "." + base + "." + RandomSuffix() + ".part";
     const int error = TFile::CreateNew(temporaryName_, file_);

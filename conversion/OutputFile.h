@@ -18,8 +18,8 @@ bool SameFile(const std::string& first, const std::string& second);
 // An output file that appears under its name only once it is complete.
 //
 // The bytes go to a new file beside the output, created exclusively under an
-// unpredictable name (".NAME.HEX.part", where NAME is the output's own), through
-// a buffer. Commit writes the rest, flushes the file to the disk, closes it,
+// unpredictable name (".NAME.HEX.part", where NAME is the output's own, cut to
+// 200 bytes at a character's end), through a buffer. Commit writes the rest, flushes the file to the disk, closes it,
 // renames it over the output name and flushes the folder, so that after a crash
 // the name holds the old file or the whole new one. Until then an existing file
 // of that name is untouched, and a TOutputFile destroyed before Commit removes its

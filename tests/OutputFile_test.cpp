@@ -10,12 +10,14 @@
 #include <unistd.h>
 #endif
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Errors.h"
 #include "TestSupport.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -159,6 +161,42 @@ TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe"});
 }
 #endif
+
+TEST(OutputFile, LongNamesOfManyByteCharactersWork) {
+  struct TRow {
+    const char* Name;
+    std::string Repeated;
+    int Count;
+  };
+  // each name is cut, for its temporary name, in the middle of a character
+  const TRow rows[] = {
+      {"two-byte letters", "\u00e9", 101},
+      {"three-byte kanji", "\u6f22", 67},
+      {"four-byte symbols", "\U0001F600", 50},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    std::string own = "ab";
+    for (int i = 0; i < row.Count; ++i) own += row.Repeated;
+    own += ".stl";
+    ASSERT_LE(own.size(), 255u);
+    TOutputFile file(dir.File(own));
+    file.Write("new");
+    const std::vector<std::string> entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string_view temporary = entries.front();
+    EXPECT_LE(temporary.size(), 255u);
+    for (std::string_view rest = temporary; !rest.empty();) {
+      const std::size_t length = DecodeUtf8(rest).Length;
+      ASSERT_NE(length, 0u) << "the temporary name is not UTF-8 at byte " << temporary.size() - rest.size();
+      rest.remove_prefix(length);
+    }
+    file.Commit();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{own});
+  }
+}
+
 
 TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
   TTempDir dir;
