@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "Errors.h"
@@ -22,6 +24,8 @@ namespace {
 // temporary name stays within the 255 bytes a folder entry may have
 constexpr std::size_t kMaxBaseLength = 200;
 constexpr int kCreateAttempts = 100;
+// the piece two files are compared in
+constexpr std::size_t kComparedPiece = 64 * 1024;
 
 std::string RandomSuffix() {
   unsigned char bytes[8] = {};
@@ -38,7 +42,43 @@ std::string FolderOf(const std::string& name) {
   return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// false only when both files could be read and some byte differs
+bool SameBytes(const std::string& first, const std::string& second) {
+  TFile a, b;
+  if (TFile::OpenForReading(first, a) != 0 || TFile::OpenForReading(second, b) != 0) return true;
+  const auto pieces = std::make_unique_for_overwrite<char[]>(2 * kComparedPiece);
+  char* const pieceA = pieces.get();
+  char* const pieceB = pieces.get() + kComparedPiece;
+  for (std::int64_t offset = 0;; offset += static_cast<std::int64_t>(kComparedPiece)) {
+    std::size_t gotA = 0, gotB = 0;
+    if (a.Read(pieceA, kComparedPiece, offset, gotA) != 0 || b.Read(pieceB, kComparedPiece, offset, gotB) != 0)
+      return true;
+    if (gotA != gotB || std::memcmp(pieceA, pieceB, gotA) != 0) return false;
+    if (gotA < kComparedPiece) return true;
+  }
+}
+
 }  // namespace
+
+bool MayBeSameFile(const std::string& first, const std::string& second) {
+  if (SameFile(first, second)) return true;
+  TFileStatus a, b;
+  if (FileStatus(first, a) != 0 || FileStatus(second, b) != 0) return false;
+  if (a.Kind != TFileKind::Regular || b.Kind != TFileKind::Regular || a.Size != b.Size) return false;
+  const std::string folderA = FolderOf(first), folderB = FolderOf(second);
+  if (!EqualIgnoringAsciiCase(std::string_view(first).substr(folderA.size()),
+                              std::string_view(second).substr(folderB.size())))
+    return false;
+  const bool sameFolder = EqualIgnoringAsciiCase(folderA, folderB) ||
+                          SameFile(folderA.empty() ? "." : folderA, folderB.empty() ? "." : folderB);
+  return sameFolder && SameBytes(first, second);
+}
 
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), finalName_(fileName) {
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };

@@ -15,6 +15,13 @@ namespace meshbridge {
 // file of the same device, under whatever names.
 bool SameFile(const std::string& first, const std::string& second);
 
+// true when both names may lead to one file: SameFile, or names in one folder
+// that differ in the case of ASCII letters alone (other letters are compared as
+// they are) and lead to regular files that are not shown to differ, by their
+// sizes and then their bytes. A file system that ignores letter case may show
+// one file under two such names as two files (FAT through FUSE does).
+bool MayBeSameFile(const std::string& first, const std::string& second);
+
 // An output file that appears under its name only once it is complete.
 //
 // The bytes go to a new file beside the output, created exclusively under an
