@@ -84,6 +84,13 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
 
+  // one of the program's own open files, whatever it is: the bytes go where its descriptor's go
+  if (const int error = TFile::OpenOwnDescriptor(fileName, file_)) throw createError(error);
+  if (file_.IsOpen()) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+    return;
+  }
+
   TFileStatus existing;
   const bool exists = FileStatus(fileName, existing) == 0;
   if (exists && existing.Kind == TFileKind::Directory) throw createError(EISDIR);

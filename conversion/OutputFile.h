@@ -34,8 +34,10 @@ bool MayBeSameFile(const std::string& first, const std::string& second);
 // also when no file is there yet. A replaced file keeps its permission bits, and
 // its owner and group where the user may give them.
 //
-// An existing FIFO or character device (a pipe, a terminal, /dev/null) is written
-// to directly, as a stream: there is no file to replace.
+// An existing FIFO or character device (a pipe, a terminal, /dev/null), and any
+// open file of the program named by its descriptor (/dev/stdout, /dev/fd/N), is
+// written to directly, as a stream, from where it stands: there is no file to
+// replace.
 class TOutputFile {
  public:
   // Throws EFCreateError when fileName is empty, names a folder, a socket, a

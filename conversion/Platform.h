@@ -95,6 +95,13 @@ class TFile {
   static int OpenForWriting(const std::string& name, TFile& file);
   // Creates a new file that no one else can have made: EEXIST when the name is taken.
   static int CreateNew(const std::string& name, TFile& file);
+  // Opens for writing the open file of this process that name stands for:
+  // /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N or
+  // /proc/thread-self/fd/N, also at the end of symbolic links. file is another
+  // descriptor of it, so that bytes go where that descriptor's go, from where it
+  // stands. Returns 0 with file left closed when name stands for none (always on
+  // Windows), EBADF when that descriptor is not open for writing.
+  static int OpenOwnDescriptor(const std::string& name, TFile& file);
 
  private:
   static constexpr std::intptr_t kNone = -1;

@@ -209,6 +209,9 @@ int TFile::CreateNew(const std::string& name, TFile& file) {
   return Open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file.handle_);
 }
 
+// Windows has no names for a program's own handles.
+int TFile::OpenOwnDescriptor(const std::string&, TFile&) { return 0; }
+
 int FileStatus(const std::string& name, TFileStatus& status) {
   std::intptr_t handle = -1;
   if (const int error = Open(name, 0, kShareAll, OPEN_EXISTING, handle)) return error;

@@ -9,9 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,66 @@ TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
 }
 #endif
 
+#if defined(__linux__)  // /dev/fd, /proc and memory files
+TEST(OutputFile, OwnDescriptorsAreWrittenAsTheyStand) {
+  struct TRow {
+    const char* Name;
+    std::function<int(const TTempDir&)> Open;  // makes the descriptor
+    std::function<std::string(const TTempDir&, int)> OutputName;
+    std::string Expected;  // the descriptor's file afterwards
+  };
+  const TRow rows[] = {
+      {"a deleted file as /dev/fd/N",
+       [](const TTempDir& dir) {
+         const int descriptor = ::open(dir.File("gone.stl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         ::unlink(dir.File("gone.stl").c_str());
+         return descriptor;
+       },
+       [](const TTempDir&, int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }, "new"},
+      {"a memory file as /proc/self/fd/N", [](const TTempDir&) { return ::memfd_create("meshbridge-test", 0); },
+       [](const TTempDir&, int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }, "new"},
+      {"a file from where its descriptor stands, through a link to /dev/fd/N",
+       [](const TTempDir& dir) {
+         const int descriptor = ::open(dir.File("kept.stl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         if (::write(descriptor, "head ", 5) != 5) return -1;
+         fs::create_symlink("/dev/fd/" + std::to_string(descriptor), dir.Path() / "link.stl");
+         return descriptor;
+       },
+       [](const TTempDir& dir, int) { return dir.File("link.stl"); }, "head new"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    const int descriptor = row.Open(dir);
+    ASSERT_GE(descriptor, 0);
+    const std::vector<std::string> entries = dir.Entries();
+    {
+      TOutputFile file(row.OutputName(dir, descriptor));
+      file.Write("new");
+      file.Commit();
+    }
+    char content[64] = {};
+    EXPECT_EQ(::pread(descriptor, content, sizeof content, 0), static_cast<ssize_t>(row.Expected.size()));
+    EXPECT_EQ(content, row.Expected);
+    EXPECT_EQ(dir.Entries(), entries) << "a file was made beside the descriptor's";
+    ::close(descriptor);
+  }
+
+  TTempDir dir;
+  WriteFile(dir.File("in.obj"), "keep");
+  const int reading = ::open(dir.File("in.obj").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string name = "/dev/fd/" + std::to_string(reading);
+  try {
+    TOutputFile file(name);
+    ADD_FAILURE() << "a descriptor open for reading only was taken";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.what(), "Cannot create file \"" + name + "\". Bad file descriptor");
+  }
+  ::close(reading);
+  EXPECT_EQ(ReadFile(dir.File("in.obj")), "keep");
+}
+#endif
+
 TEST(OutputFile, LongNamesOfManyByteCharactersWork) {
   struct TRow {
     const char* Name;
@@ -196,7 +260,6 @@ TEST(OutputFile, LongNamesOfManyByteCharactersWork) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{own});
   }
 }
-
 
 TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
   TTempDir dir;
