@@ -24,6 +24,10 @@ namespace {
 // temporary name stays within the 255 bytes a folder entry may have
 constexpr std::size_t kMaxBaseLength = 200;
 constexpr int kCreateAttempts = 100;
+// permission bits: those a new file is made with, less the umask's, and those
+// of a file its maker alone may open
+constexpr std::uint32_t kNewFileMode = 0666;
+constexpr std::uint32_t kOwnerOnlyMode = 0600;
 // the piece two files are compared in
 constexpr std::size_t kComparedPiece = 64 * 1024;
 
@@ -80,7 +84,7 @@ bool MayBeSameFile(const std::string& first, const std::string& second) {
   return sameFolder && SameBytes(first, second);
 }
 
-TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), finalName_(fileName) {
+TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
 
@@ -103,17 +107,21 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
     return;
   }
   if (const int error = exists ? CheckWritable(fileName) : 0) throw createError(error);
-  if (const int error = FollowLinks(fileName, finalName_)) throw createError(error);
+  std::string finalName;
+  if (const int error = FollowLinks(fileName, finalName)) throw createError(error);
 
   // before the file exists: a constructor that throws leaves nothing to remove it
   buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 
-  const std::string folder = FolderOf(finalName_);
-  const std::string ownName = finalName_.substr(folder.size());
-  const std::string base = ownName.substr(0, Utf8CutLength(ownName, kMaxBaseLength));
+  const std::string folder = FolderOf(finalName);
+  if (const int error = TFolder::Open(folder, folder_)) throw createError(error);
+  ownName_ = finalName.substr(folder.size());
+  const std::string base = ownName_.substr(0, Utf8CutLength(ownName_, kMaxBaseLength));
+  // a file that replaces another is its maker's alone until it has the other's owner and bits
+  const std::uint32_t mode = exists ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
-    temporaryName_ = folder + "." + base + "." + RandomSuffix() + ".part";
-    const int error = TFile::CreateNew(temporaryName_, file_);
+    temporaryName_ = "." + base + "." + RandomSuffix() + ".part";
+    const int error = folder_.CreateNew(temporaryName_, mode, file_);
     if (error != 0 && error != EEXIST) throw createError(error);
   }
   if (!file_.IsOpen()) throw createError(EEXIST);
@@ -123,7 +131,7 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
 TOutputFile::~TOutputFile() {
   if (file_.IsOpen()) {
     file_.Close();
-    if (!temporaryName_.empty()) RemoveFile(temporaryName_);
+    if (!temporaryName_.empty()) folder_.Remove(temporaryName_);
   }
 }
 
@@ -166,15 +174,15 @@ void TOutputFile::Commit() {
   // the data is on the disk before the name points to it
   if (const int error = stream ? 0 : file_.FlushToDisk()) throw EWriteError(fileName_, error);
   if (const int error = file_.Close()) {
-    if (!stream) RemoveFile(temporaryName_);
+    if (!stream) folder_.Remove(temporaryName_);
     throw EWriteError(fileName_, error);
   }
   if (stream) return;
-  if (const int error = MoveIntoPlace(temporaryName_, finalName_)) {
-    RemoveFile(temporaryName_);
+  if (const int error = folder_.MoveIntoPlace(temporaryName_, ownName_)) {
+    folder_.Remove(temporaryName_);
     throw EFCreateError("Cannot create file", fileName_, error);
   }
-  FlushFolder(FolderOf(finalName_));
+  folder_.FlushToDisk();
 }
 
 }  // namespace meshbridge

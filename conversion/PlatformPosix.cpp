@@ -156,10 +156,6 @@ int TFile::OpenForReading(const std::string& name, TFile& file) { return Open(na
 
 int TFile::OpenForWriting(const std::string& name, TFile& file) { return Open(name, O_WRONLY, file.handle_); }
 
-int TFile::CreateNew(const std::string& name, TFile& file) {
-  return Open(name, O_WRONLY | O_CREAT | O_EXCL, file.handle_);
-}
-
 int TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
   std::string target = name;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
@@ -201,18 +197,40 @@ int FollowLinks(const std::string& name, std::string& target) {
   return ELOOP;
 }
 
-int MoveIntoPlace(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int TFolder::Open(const std::string& name, TFolder& folder) {
+  folder.Close();
+  const char* const path = name.empty() ? "." : name.c_str();
+  int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(O_PATH)
+  // a folder the user may write in but not list: its entries are made and
+  // renamed all the same, only the flush to the disk needs it readable
+  if (descriptor < 0 && errno == EACCES) descriptor = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (descriptor < 0) return errno;
+  folder.handle_ = descriptor;
+  return 0;
 }
 
-void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
-
-void FlushFolder(const std::string& folder) {
-  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  (void)::fsync(descriptor);
-  ::close(descriptor);
+void TFolder::Close() {
+  if (handle_ != TFile::kNone) ::close(Descriptor(std::exchange(handle_, TFile::kNone)));
 }
+
+int TFolder::CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const {
+  const int descriptor = ::openat(Descriptor(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                  static_cast<mode_t>(mode));
+  if (descriptor < 0) return errno;
+  file.Close();
+  file.handle_ = descriptor;
+  return 0;
+}
+
+int TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
+  return ::renameat(Descriptor(handle_), from.c_str(), Descriptor(handle_), to.c_str()) == 0 ? 0 : errno;
+}
+
+void TFolder::Remove(const std::string& name) const { ::unlinkat(Descriptor(handle_), name.c_str(), 0); }
+
+void TFolder::FlushToDisk() const { (void)::fsync(Descriptor(handle_)); }
 
 void RandomBytes(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;
