@@ -62,7 +62,7 @@ std::string_view ConvertFile(TConversionHost& host, const TModelTransform& trans
     summary.FailureReason = std::move(reason);
     return kStatusReadFailed;
   }
-  if (SameFile(inputName, host.OutputName()))
+  if (MayBeSameFile(inputName, host.OutputName()))
     throw EFCreateError("Cannot create file", host.OutputName(),
                         "It is the input file, which the output would replace");
   ShowStatus(host, "Reading Obj File");

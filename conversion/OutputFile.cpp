@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 namespace meshbridge {
 
@@ -21,6 +24,12 @@ namespace {
 // temporary name stays within the 255 bytes a folder entry may have
 constexpr std::size_t kMaxBaseLength = 200;
 constexpr int kCreateAttempts = 100;
+// permission bits: those a new file is made with, less the umask's, and those
+// of a file its maker alone may open
+constexpr std::uint32_t kNewFileMode = 0666;
+constexpr std::uint32_t kOwnerOnlyMode = 0600;
+// the piece two files are compared in
+constexpr std::size_t kComparedPiece = 64 * 1024;
 
 std::string RandomSuffix() {
   unsigned char bytes[8] = {};
@@ -37,11 +46,54 @@ std::string FolderOf(const std::string& name) {
   return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// false only when both files could be read and some byte differs
+bool SameBytes(const std::string& first, const std::string& second) {
+  TFile a, b;
+  if (TFile::OpenForReading(first, a) != 0 || TFile::OpenForReading(second, b) != 0) return true;
+  const auto pieces = std::make_unique_for_overwrite<char[]>(2 * kComparedPiece);
+  char* const pieceA = pieces.get();
+  char* const pieceB = pieces.get() + kComparedPiece;
+  for (std::int64_t offset = 0;; offset += static_cast<std::int64_t>(kComparedPiece)) {
+    std::size_t gotA = 0, gotB = 0;
+    if (a.Read(pieceA, kComparedPiece, offset, gotA) != 0 || b.Read(pieceB, kComparedPiece, offset, gotB) != 0)
+      return true;
+    if (gotA != gotB || std::memcmp(pieceA, pieceB, gotA) != 0) return false;
+    if (gotA < kComparedPiece) return true;
+  }
+}
+
 }  // namespace
 
-TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), finalName_(fileName) {
+bool MayBeSameFile(const std::string& first, const std::string& second) {
+  if (SameFile(first, second)) return true;
+  TFileStatus a, b;
+  if (FileStatus(first, a) != 0 || FileStatus(second, b) != 0) return false;
+  if (a.Kind != TFileKind::Regular || b.Kind != TFileKind::Regular || a.Size != b.Size) return false;
+  const std::string folderA = FolderOf(first), folderB = FolderOf(second);
+  if (!EqualIgnoringAsciiCase(std::string_view(first).substr(folderA.size()),
+                              std::string_view(second).substr(folderB.size())))
+    return false;
+  const bool sameFolder = EqualIgnoringAsciiCase(folderA, folderB) ||
+                          SameFile(folderA.empty() ? "." : folderA, folderB.empty() ? "." : folderB);
+  return sameFolder && SameBytes(first, second);
+}
+
+TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
+
+  // one of the program's own open files, whatever it is: the bytes go where its descriptor's go
+  if (const int error = TFile::OpenOwnDescriptor(fileName, file_)) throw createError(error);
+  if (file_.IsOpen()) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+    return;
+  }
 
   TFileStatus existing;
   const bool exists = FileStatus(fileName, existing) == 0;
@@ -55,16 +107,21 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
     return;
   }
   if (const int error = exists ? CheckWritable(fileName) : 0) throw createError(error);
-  if (const int error = FollowLinks(fileName, finalName_)) throw createError(error);
+  std::string finalName;
+  if (const int error = FollowLinks(fileName, finalName)) throw createError(error);
 
   // before the file exists: a constructor that throws leaves nothing to remove it
   buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 
-  const std::string folder = FolderOf(finalName_);
-  const std::string base = finalName_.substr(folder.size()).substr(0, kMaxBaseLength);
+  const std::string folder = FolderOf(finalName);
+  if (const int error = TFolder::Open(folder, folder_)) throw createError(error);
+  ownName_ = finalName.substr(folder.size());
+  const std::string base = ownName_.substr(0, Utf8CutLength(ownName_, kMaxBaseLength));
+  // a file that replaces another is its maker's alone until it has the other's owner and bits
+  const std::uint32_t mode = exists ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
-    temporaryName_ = folder + "." + base + "." + RandomSuffix() + ".part";
-    const int error = TFile::CreateNew(temporaryName_, file_);
+    temporaryName_ = "." + base + "." + RandomSuffix() + ".part";
+    const int error = folder_.CreateNew(temporaryName_, mode, file_);
     if (error != 0 && error != EEXIST) throw createError(error);
   }
   if (!file_.IsOpen()) throw createError(EEXIST);
@@ -74,7 +131,7 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), fin
 TOutputFile::~TOutputFile() {
   if (file_.IsOpen()) {
     file_.Close();
-    if (!temporaryName_.empty()) RemoveFile(temporaryName_);
+    if (!temporaryName_.empty()) folder_.Remove(temporaryName_);
   }
 }
 
@@ -117,15 +174,15 @@ void TOutputFile::Commit() {
   // the data is on the disk before the name points to it
   if (const int error = stream ? 0 : file_.FlushToDisk()) throw EWriteError(fileName_, error);
   if (const int error = file_.Close()) {
-    if (!stream) RemoveFile(temporaryName_);
+    if (!stream) folder_.Remove(temporaryName_);
     throw EWriteError(fileName_, error);
   }
   if (stream) return;
-  if (const int error = MoveIntoPlace(temporaryName_, finalName_)) {
-    RemoveFile(temporaryName_);
+  if (const int error = folder_.MoveIntoPlace(temporaryName_, ownName_)) {
+    folder_.Remove(temporaryName_);
     throw EFCreateError("Cannot create file", fileName_, error);
   }
-  FlushFolder(FolderOf(finalName_));
+  folder_.FlushToDisk();
 }
 
 }  // namespace meshbridge

@@ -15,20 +15,35 @@ namespace meshbridge {
 // file of the same device, under whatever names.
 bool SameFile(const std::string& first, const std::string& second);
 
+// true when both names may lead to one file: SameFile, or names in one folder
+// that differ in the case of ASCII letters alone (other letters are compared as
+// they are) and lead to regular files that are not shown to differ, by their
+// sizes and then their bytes. A file system that ignores letter case may show
+// one file under two such names as two files (FAT through FUSE does).
+bool MayBeSameFile(const std::string& first, const std::string& second);
+
 // An output file that appears under its name only once it is complete.
 //
 // The bytes go to a new file beside the output, created exclusively under an
-// unpredictable name (".NAME.HEX.part", where NAME is the output's own), through
-// a buffer. Commit writes the rest, flushes the file to the disk, closes it,
-// renames it over the output name and flushes the folder, so that after a crash
-// the name holds the old file or the whole new one. Until then an existing file
-// of that name is untouched, and a TOutputFile destroyed before Commit removes its
-// file. A name that leads through symbolic links writes the file at their end,
-// also when no file is there yet. A replaced file keeps its permission bits, and
-// its owner and group where the user may give them.
+// unpredictable name (".NAME.HEX.part", where NAME is the output's own, cut to
+// 200 bytes at a character's end), through a buffer. Commit writes the rest,
+// flushes the file to the disk, closes it, renames it over the output name and
+// flushes the folder, so that after a crash the name holds the old file or the
+// whole new one. Until then an existing file of that name is untouched, and a
+// TOutputFile destroyed before Commit removes its file. The folder is opened
+// once: the file is made, renamed and removed in it, also when it is renamed
+// meanwhile. A name that leads through symbolic links writes the file at their
+// end, also when no file is there yet.
 //
-// An existing FIFO or character device (a pipe, a terminal, /dev/null) is written
-// to directly, as a stream: there is no file to replace.
+// A new output gets the permission bits any new file gets. A replaced file keeps
+// its permission bits, and its owner and group where the user may give them;
+// until it has them, the new file is open to its maker alone, with no bit the
+// old file lacks.
+//
+// An existing FIFO or character device (a pipe, a terminal, /dev/null), and any
+// open file of the program named by its descriptor (/dev/stdout, /dev/fd/N), is
+// written to directly, as a stream, from where it stands: there is no file to
+// replace.
 class TOutputFile {
  public:
   // Throws EFCreateError when fileName is empty, names a folder, a socket, a
@@ -50,9 +65,10 @@ class TOutputFile {
   void Flush();
   void WriteAll(std::string_view bytes);
 
-  std::string fileName_;       // as the user gave it, for messages
-  std::string finalName_;      // where the file goes: fileName_, or the end of the links it leads through
-  std::string temporaryName_;  // the file being written; empty for a stream
+  std::string fileName_;  // as the user gave it, for messages
+  TFolder folder_;        // where the file goes: the folder of fileName_, or of the end of the links it leads through
+  std::string ownName_;   // the output's own name in folder_
+  std::string temporaryName_;  // the file being written in folder_; empty for a stream
   TFile file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

@@ -93,13 +93,61 @@ class TFile {
   static int OpenForReading(const std::string& name, TFile& file);
   // Opens an existing file (a stream) for writing, as it is.
   static int OpenForWriting(const std::string& name, TFile& file);
-  // Creates a new file that no one else can have made: EEXIST when the name is taken.
-  static int CreateNew(const std::string& name, TFile& file);
+  // Opens for writing the open file of this process that name stands for:
+  // /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N or
+  // /proc/thread-self/fd/N, also at the end of symbolic links. file is another
+  // descriptor of it, so that bytes go where that descriptor's go, from where it
+  // stands. Returns 0 with file left closed when name stands for none (always on
+  // Windows), EBADF when that descriptor is not open for writing.
+  static int OpenOwnDescriptor(const std::string& name, TFile& file);
 
  private:
+  friend class TFolder;
   static constexpr std::intptr_t kNone = -1;
   // a descriptor, or a Windows handle
   std::intptr_t handle_ = kNone;
+};
+
+// A folder opened once, in which files are made, renamed and removed by their
+// own names (without a folder part). On POSIX systems they stay in that folder
+// whatever it is renamed to meanwhile. On Windows, whose calls take full names,
+// the folder is held open as a current folder is, so that it cannot be renamed,
+// moved or deleted while the object lives.
+class TFolder {
+ public:
+  TFolder() = default;
+  ~TFolder() { Close(); }
+  TFolder(TFolder&& other) noexcept
+      : handle_(std::exchange(other.handle_, TFile::kNone)), name_(std::move(other.name_)) {}
+  TFolder& operator=(TFolder&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    std::swap(name_, other.name_);
+    return *this;
+  }
+
+  // Opens the folder name, which may end in a separator; the current folder when
+  // name is empty.
+  static int Open(const std::string& name, TFolder& folder);
+
+  // Creates a new file that no one else can have made, with the permission bits
+  // mode less those the umask takes away, where the system has them: EEXIST when
+  // the name is taken.
+  int CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const;
+  // Puts file from in the place of to, replacing any file there, in one step that
+  // a crash leaves done or not done.
+  int MoveIntoPlace(const std::string& from, const std::string& to) const;
+  void Remove(const std::string& name) const;
+  // Flushes the folder's entries to the disk where the system needs that for a
+  // rename to last; a folder that cannot be flushed is left as it is.
+  void FlushToDisk() const;
+
+ private:
+  void Close();
+
+  // a descriptor, or a Windows handle
+  std::intptr_t handle_ = TFile::kNone;
+  // the folder's name as opened, before the names in it (Windows only)
+  std::string name_;
 };
 
 // The status of the file a name leads to, after symbolic links.
@@ -110,13 +158,6 @@ int CheckWritable(const std::string& name);
 // Where a name leads once its symbolic links are followed, also when the last
 // one points to no file yet; the name itself where there are none.
 int FollowLinks(const std::string& name, std::string& target);
-// Puts file from in the place of to, replacing any file there, in one step that
-// a crash leaves done or not done.
-int MoveIntoPlace(const std::string& from, const std::string& to);
-void RemoveFile(const std::string& name);
-// Flushes a folder's entries to the disk where the system needs that for a
-// rename to last; a folder that cannot be flushed is left as it is.
-void FlushFolder(const std::string& folder);
 
 // Fills bytes with random bytes from the system, unpredictable to others.
 void RandomBytes(unsigned char* bytes, std::size_t size);

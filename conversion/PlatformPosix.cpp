@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Platform.h"
@@ -51,6 +54,45 @@ int Open(const std::string& name, int flags, std::intptr_t& handle) {
 }
 
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Where the symbolic link name points, read from the link's own folder when
+// relative; next is empty when name is no link.
+int NextLink(const std::string& name, std::string& next) {
+  next.clear();
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+  std::vector<char> link(PATH_MAX);
+  const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
+  if (length < 0) return errno;
+  if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
+  next.assign(link.data(), static_cast<std::size_t>(length));
+  if (next.front() != '/') next.insert(0, name.substr(0, name.rfind('/') + 1));
+  return 0;
+}
+
+// The descriptor of this process that name stands for, -1 for any other name.
+// The links in /proc name where an open file was found when it was opened, which
+// a deleted file or a file in memory no longer has: their text is never a name
+// to make a file at.
+int NamedDescriptor(std::string_view name) {
+  constexpr std::pair<std::string_view, int> kStandard[] = {
+      {"/dev/stdin", STDIN_FILENO}, {"/dev/stdout", STDOUT_FILENO}, {"/dev/stderr", STDERR_FILENO}};
+  for (const auto& [standardName, descriptor] : kStandard)
+    if (name == standardName) return descriptor;
+  const std::string ownFolder = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(ownFolder)}) {
+    if (!name.starts_with(folder)) continue;
+    const std::string_view number = name.substr(folder.size());
+    int descriptor = -1;
+    const char* const end = number.data() + number.size();
+    // the system's own names have no sign and no leading zero
+    if (number.empty() || (number.front() < '1' && number != "0")) return -1;
+    const auto [stop, error] = std::from_chars(number.data(), end, descriptor);
+    return error == std::errc() && stop == end ? descriptor : -1;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -114,8 +156,23 @@ int TFile::OpenForReading(const std::string& name, TFile& file) { return Open(na
 
 int TFile::OpenForWriting(const std::string& name, TFile& file) { return Open(name, O_WRONLY, file.handle_); }
 
-int TFile::CreateNew(const std::string& name, TFile& file) {
-  return Open(name, O_WRONLY | O_CREAT | O_EXCL, file.handle_);
+int TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
+  std::string target = name;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    if (const int descriptor = NamedDescriptor(target); descriptor >= 0) {
+      const int flags = ::fcntl(descriptor, F_GETFL);
+      if (flags < 0) return errno;
+      if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+      const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) return errno;
+      file.handle_ = copy;
+      return 0;
+    }
+    std::string next;
+    if (NextLink(target, next) != 0 || next.empty()) return 0;
+    target = std::move(next);
+  }
+  return 0;
 }
 
 int FileStatus(const std::string& name, TFileStatus& status) {
@@ -132,31 +189,48 @@ int CheckWritable(const std::string& name) {
 int FollowLinks(const std::string& name, std::string& target) {
   target = name;
   for (int hops = 0; hops < kMaxLinks; ++hops) {
-    struct stat status {};
-    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
-    std::vector<char> link(PATH_MAX);
-    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) return errno;
-    if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
-    const std::string next(link.data(), static_cast<std::size_t>(length));
-    // a relative link is read from its own folder
-    target = next.front() == '/' ? next : target.substr(0, target.rfind('/') + 1) + next;
+    std::string next;
+    if (const int error = NextLink(target, next)) return error;
+    if (next.empty()) return 0;
+    target = std::move(next);
   }
   return ELOOP;
 }
 
-int MoveIntoPlace(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int TFolder::Open(const std::string& name, TFolder& folder) {
+  folder.Close();
+  const char* const path = name.empty() ? "." : name.c_str();
+  int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(O_PATH)
+  // a folder the user may write in but not list: its entries are made and
+  // renamed all the same, only the flush to the disk needs it readable
+  if (descriptor < 0 && errno == EACCES) descriptor = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (descriptor < 0) return errno;
+  folder.handle_ = descriptor;
+  return 0;
 }
 
-void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
-
-void FlushFolder(const std::string& folder) {
-  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  (void)::fsync(descriptor);
-  ::close(descriptor);
+void TFolder::Close() {
+  if (handle_ != TFile::kNone) ::close(Descriptor(std::exchange(handle_, TFile::kNone)));
 }
+
+int TFolder::CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const {
+  const int descriptor = ::openat(Descriptor(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                  static_cast<mode_t>(mode));
+  if (descriptor < 0) return errno;
+  file.Close();
+  file.handle_ = descriptor;
+  return 0;
+}
+
+int TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
+  return ::renameat(Descriptor(handle_), from.c_str(), Descriptor(handle_), to.c_str()) == 0 ? 0 : errno;
+}
+
+void TFolder::Remove(const std::string& name) const { ::unlinkat(Descriptor(handle_), name.c_str(), 0); }
+
+void TFolder::FlushToDisk() const { (void)::fsync(Descriptor(handle_)); }
 
 void RandomBytes(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;

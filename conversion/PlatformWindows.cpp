@@ -205,9 +205,8 @@ int TFile::OpenForWriting(const std::string& name, TFile& file) {
   return Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, file.handle_);
 }
 
-int TFile::CreateNew(const std::string& name, TFile& file) {
-  return Open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file.handle_);
-}
+// Windows has no names for a program's own handles.
+int TFile::OpenOwnDescriptor(const std::string&, TFile&) { return 0; }
 
 int FileStatus(const std::string& name, TFileStatus& status) {
   std::intptr_t handle = -1;
@@ -232,9 +231,36 @@ int FollowLinks(const std::string& name, std::string& target) {
   return 0;
 }
 
-int MoveIntoPlace(const std::string& from, const std::string& to) {
+// The folder is opened as a program's current folder is: to pass through, with
+// others free to read and write in it but not to delete it, so that it keeps
+// its name and place until it is closed.
+int TFolder::Open(const std::string& name, TFolder& folder) {
+  folder.Close();
+  std::intptr_t handle = TFile::kNone;
+  if (const int error = meshbridge::Open(name.empty() ? "." : name, FILE_TRAVERSE | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, handle))
+    return error;
+  folder.handle_ = handle;
+  TFileStatus status;
+  if (const int error = StatusOf(Handle(handle), status)) return error;
+  if (status.Kind != TFileKind::Directory) return ENOTDIR;
+  folder.name_ = name;
+  return 0;
+}
+
+void TFolder::Close() {
+  if (handle_ != TFile::kNone) ::CloseHandle(Handle(std::exchange(handle_, TFile::kNone)));
+}
+
+// There are no POSIX permission bits: the new file takes its security from the folder.
+int TFolder::CreateNew(const std::string& name, std::uint32_t, TFile& file) const {
+  file.Close();
+  return meshbridge::Open(name_ + name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file.handle_);
+}
+
+int TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
   std::wstring wideFrom, wideTo;
-  if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return EILSEQ;
+  if (!Wide(name_ + from, wideFrom) || !Wide(name_ + to, wideTo)) return EILSEQ;
   // an existing file is replaced keeping its attributes and security, as a
   // replaced file keeps its permission bits elsewhere
   if (::GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES &&
@@ -245,14 +271,14 @@ int MoveIntoPlace(const std::string& from, const std::string& to) {
              : LastError();
 }
 
-void RemoveFile(const std::string& name) {
+void TFolder::Remove(const std::string& name) const {
   std::wstring wide;
-  if (Wide(name, wide)) ::DeleteFileW(wide.c_str());
+  if (Wide(name_ + name, wide)) ::DeleteFileW(wide.c_str());
 }
 
 // The rename is written through to the disk (MOVEFILE_WRITE_THROUGH); a folder
 // cannot be flushed on its own.
-void FlushFolder(const std::string&) {}
+void TFolder::FlushToDisk() const {}
 
 void RandomBytes(unsigned char* bytes, std::size_t size) {
   (void)::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);

@@ -48,4 +48,16 @@ inline TUtf8Sequence DecodeUtf8(std::string_view text) {
   return {length, false, codePoint};
 }
 
+// The longest length, up to limit, at which text can be cut without cutting a
+// UTF-8 sequence in two: limit itself unless a continuation byte follows it.
+// Bytes that are not UTF-8 are cut anywhere.
+inline std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
+  if (limit >= text.size()) return text.size();
+  constexpr std::size_t kLongestSequence = 4;
+  const auto isContinuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  for (std::size_t cut = limit; cut > 0 && limit - cut < kLongestSequence; --cut)
+    if (!isContinuation(cut)) return cut;
+  return limit;
+}
+
 }  // namespace meshbridge

@@ -7,7 +7,9 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -455,15 +458,39 @@ TEST(Cli, ClosedStandardDescriptorsDoNotReachTheOutput) {
 }
 
 TEST(Cli, StandardOutputTakesTheStlAndTheSummaryGoesAside) {
-  TTempDir dir;
-  WriteFile(dir.File("a.obj"), kSquare);
-  const int out = ::open(dir.File("piped.stl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(out, 0);
-  const TResult result = RunCli(dir, {"-o", "/dev/stdout", "a.obj"}, {.Out = out});
-  ::close(out);
-  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
-  EXPECT_EQ(ReadFile(dir.File("piped.stl")).size(), 84u + 2 * 50);
-  EXPECT_NE(result.Err.find("/dev/stdout: 4 vertices, 1 facet, 2 triangles, "), std::string::npos) << result.Err;
+  struct TRow {
+    const char* Name;
+    std::function<int(const TTempDir&)> Open;  // makes standard output
+  };
+  const TRow rows[] = {
+      {"a file",
+       [](const TTempDir& dir) {
+         return ::open(dir.File("piped.stl").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+       }},
+      {"a deleted file",
+       [](const TTempDir& dir) {
+         const int out = ::open(dir.File("gone.stl").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         ::unlink(dir.File("gone.stl").c_str());
+         return out;
+       }},
+      {"a memory file", [](const TTempDir&) { return ::memfd_create("meshbridge-cli-test", MFD_CLOEXEC); }},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    WriteFile(dir.File("a.obj"), kSquare);
+    const int out = row.Open(dir);
+    ASSERT_GE(out, 0);
+    const std::vector<std::string> entries = dir.Entries();
+    const TResult result = RunCli(dir, {"-o", "/dev/stdout", "a.obj"}, {.Out = out});
+    struct stat status {};
+    ASSERT_EQ(::fstat(out, &status), 0);
+    ::close(out);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(status.st_size, 84 + 2 * 50) << "the STL went elsewhere";
+    EXPECT_EQ(dir.Entries(), entries) << "a file was made beside standard output's";
+    EXPECT_NE(result.Err.find("/dev/stdout: 4 vertices, 1 facet, 2 triangles, "), std::string::npos) << result.Err;
+  }
 }
 
 // the writing end of a pipe whose reading end is closed: a write to it fails with EPIPE

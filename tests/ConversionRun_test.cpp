@@ -311,6 +311,51 @@ TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
   }
 }
 
+#if !defined(_WIN32)  // a file system that tells letter cases apart
+// A file system that ignores letter case may show one file under two names as
+// two files (FAT through FUSE does): a name that differs from the input's by case
+// alone is the input unless its bytes differ.
+TEST_F(ConversionRunTest, CaseOnlyOtherNameIsTheInputUnlessItsBytesDiffer) {
+  struct TRow {
+    const char* Name;
+    std::string OutputName;  // in the folder of in.obj
+    std::string Content;     // the file of that name
+    bool Refused;
+  };
+  const std::string square(kSquare);
+  std::string otherBytes = square;
+  otherBytes[2] = 'S';
+  const TRow rows[] = {
+      {"the same bytes", "IN.obj", square, true},
+      {"the same bytes, the folder spelt otherwise", "./In.OBJ", square, true},
+      {"another size", "IN.obj", square + "\n", false},
+      {"the same size, other bytes", "In.obj", otherBytes, false},
+      {"not a case-only difference", "in.obj2", square, false},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    WriteFile(dir.File("in.obj"), kSquare);
+    const std::string output = Utf8(dir.Path()) + "/" + row.OutputName;
+    WriteFile(output, row.Content);
+    TRecordingHost host;
+    host.Input = dir.File("in.obj");
+    host.Output = output;
+    try {
+      RunConversion(host);
+      EXPECT_FALSE(row.Refused) << "the output replaced what may be the input";
+      EXPECT_EQ(ReadFile(output).size(), 84u + 2 * 50);
+    } catch (const EFCreateError& error) {
+      EXPECT_TRUE(row.Refused) << error.what();
+      EXPECT_EQ(error.FileName(), output);
+      EXPECT_EQ(error.Reason(), "It is the input file, which the output would replace");
+      EXPECT_EQ(ReadFile(output), row.Content);
+    }
+    EXPECT_EQ(ReadFile(dir.File("in.obj")), kSquare);
+  }
+}
+#endif
+
 // a host that asks the run to stop from its stopAt-th question on
 class TStoppingHost : public TRecordingHost {
  public:

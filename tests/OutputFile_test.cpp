@@ -7,15 +7,27 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Errors.h"
 #include "TestSupport.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -80,6 +92,80 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
   ASSERT_EQ(::stat(name.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadFile(name), "new");
+}
+#endif
+
+#if defined(__linux__)  // a seccomp filter
+// Runs check in a child process in which fchmod fails, so that a file keeps the
+// permission bits it was created with. Returns check's answer.
+bool WithModesUnchangeable(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// the permission bits of a file
+mode_t ModeOf(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+}
+
+TEST(OutputFile, TemporaryFileIsNoMoreOpenThanTheOutput) {
+  struct TRow {
+    const char* Name;
+    std::optional<mode_t> OldMode;  // none for a new output
+    mode_t FinalMode;
+  };
+  // a new output gets the bits any new file gets under the umask
+  const TRow rows[] = {
+      {"a private file replaced", 0600, 0600},
+      {"a read-only file replaced", 0400, 0400},
+      {"a file its group may read replaced", 0640, 0640},
+      {"a new file", std::nullopt, 0644},
+  };
+  const mode_t savedMask = ::umask(022);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    const std::string name = dir.File("out.stl");
+    auto prepare = [&] {
+      fs::remove(name);
+      if (!row.OldMode) return;
+      WriteFile(name, "old");
+      ASSERT_EQ(::chmod(name.c_str(), *row.OldMode), 0);
+    };
+    prepare();
+    // the bits the temporary file was created with, before anything could change them
+    EXPECT_TRUE(WithModesUnchangeable([&] {
+      TOutputFile file(name);
+      for (const std::string& entry : dir.Entries()) {
+        if (entry == "out.stl") continue;
+        const mode_t created = ModeOf(dir.File(entry));
+        if ((created & ~row.FinalMode) == 0) return true;
+        std::fprintf(stderr, "%s was created with the bits %o\n", entry.c_str(), created);
+      }
+      return false;
+    }));
+    prepare();
+    TOutputFile file(name);
+    file.Write("new");
+    file.Commit();
+    EXPECT_EQ(ModeOf(name), row.FinalMode);
+  }
+  ::umask(savedMask);
 }
 #endif
 
@@ -159,6 +245,151 @@ TEST(OutputFile, PipesAndCharacterDevicesAreWrittenAsStreams) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe"});
 }
 #endif
+
+#if defined(__linux__)  // /dev/fd, /proc and memory files
+TEST(OutputFile, OwnDescriptorsAreWrittenAsTheyStand) {
+  struct TRow {
+    const char* Name;
+    std::function<int(const TTempDir&)> Open;  // makes the descriptor
+    std::function<std::string(const TTempDir&, int)> OutputName;
+    std::string Expected;  // the descriptor's file afterwards
+  };
+  const TRow rows[] = {
+      {"a deleted file as /dev/fd/N",
+       [](const TTempDir& dir) {
+         const int descriptor = ::open(dir.File("gone.stl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         ::unlink(dir.File("gone.stl").c_str());
+         return descriptor;
+       },
+       [](const TTempDir&, int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }, "new"},
+      {"a memory file as /proc/self/fd/N", [](const TTempDir&) { return ::memfd_create("meshbridge-test", 0); },
+       [](const TTempDir&, int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }, "new"},
+      {"a file from where its descriptor stands, through a link to /dev/fd/N",
+       [](const TTempDir& dir) {
+         const int descriptor = ::open(dir.File("kept.stl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         if (::write(descriptor, "head ", 5) != 5) return -1;
+         fs::create_symlink("/dev/fd/" + std::to_string(descriptor), dir.Path() / "link.stl");
+         return descriptor;
+       },
+       [](const TTempDir& dir, int) { return dir.File("link.stl"); }, "head new"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    const int descriptor = row.Open(dir);
+    ASSERT_GE(descriptor, 0);
+    const std::vector<std::string> entries = dir.Entries();
+    {
+      TOutputFile file(row.OutputName(dir, descriptor));
+      file.Write("new");
+      file.Commit();
+    }
+    char content[64] = {};
+    EXPECT_EQ(::pread(descriptor, content, sizeof content, 0), static_cast<ssize_t>(row.Expected.size()));
+    EXPECT_EQ(content, row.Expected);
+    EXPECT_EQ(dir.Entries(), entries) << "a file was made beside the descriptor's";
+    ::close(descriptor);
+  }
+
+  TTempDir dir;
+  WriteFile(dir.File("in.obj"), "keep");
+  const int reading = ::open(dir.File("in.obj").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string name = "/dev/fd/" + std::to_string(reading);
+  try {
+    TOutputFile file(name);
+    ADD_FAILURE() << "a descriptor open for reading only was taken";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.what(), "Cannot create file \"" + name + "\". Bad file descriptor");
+  }
+  ::close(reading);
+  EXPECT_EQ(ReadFile(dir.File("in.obj")), "keep");
+}
+#endif
+
+TEST(OutputFile, StaysInItsFolderWhenTheFolderIsRenamed) {
+  enum class TEnd { Commit, Abandon, FailedCommit };
+  struct TRow {
+    const char* Name;
+    TEnd End;
+    std::vector<std::string> Left;  // in the folder afterwards
+  };
+  std::vector<TRow> rows = {
+      {"committed", TEnd::Commit, {"out.stl"}},
+      {"abandoned", TEnd::Abandon, {}},
+  };
+#if !defined(_WIN32)  // Wine's ReplaceFileW puts a file in a folder's place
+  // a folder in the output's place: the rename into place fails
+  rows.push_back({"failing at the commit", TEnd::FailedCommit, {"out.stl"}});
+#endif
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    fs::create_directory(dir.Path() / "models");
+    const std::string name = dir.File("models/out.stl");
+    std::error_code renamed;
+    {
+      TOutputFile file(name);
+      file.Write("new");
+      fs::rename(dir.Path() / "models", dir.Path() / "moved", renamed);
+#if defined(_WIN32)
+      // the folder is held while the file is written: it cannot be renamed
+      EXPECT_TRUE(renamed) << "the folder was renamed";
+#else
+      ASSERT_FALSE(renamed) << renamed.message();
+#endif
+      const fs::path folder = dir.Path() / (renamed ? "models" : "moved");
+      if (row.End == TEnd::FailedCommit) fs::create_directory(folder / "out.stl");
+      try {
+        if (row.End != TEnd::Abandon) file.Commit();
+        EXPECT_NE(row.End, TEnd::FailedCommit) << "no error";
+      } catch (const EFCreateError& error) {
+        EXPECT_EQ(row.End, TEnd::FailedCommit) << error.what();
+        EXPECT_EQ(error.FileName(), name);
+      }
+    }
+    const std::string folder = renamed ? "models" : "moved";
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{folder});
+    EXPECT_EQ(dir.Entries(folder), row.Left) << "a temporary file was left behind";
+    if (row.End == TEnd::Commit) {
+      EXPECT_EQ(ReadFile(dir.File(folder + "/out.stl")), "new");
+    }
+  }
+}
+
+TEST(OutputFile, LongNamesOfManyByteCharactersWork) {
+  struct TRow {
+    const char* Name;
+    std::string Repeated;
+    int Count;
+  };
+  // each name is cut, for its temporary name, in the middle of a character
+  const TRow rows[] = {
+      {"two-byte letters", "\u00e9", 101},
+      {"three-byte kanji", "\u6f22", 67},
+      {"four-byte symbols", "\U0001F600", 50},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    std::string own = "ab";
+    for (int i = 0; i < row.Count; ++i) own += row.Repeated;
+    own += ".stl";
+    ASSERT_LE(own.size(), 255u);
+    TOutputFile file(dir.File(own));
+    file.Write("new");
+    const std::vector<std::string> entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string_view temporary = entries.front();
+    EXPECT_LE(temporary.size(), 255u);
+    for (std::string_view rest = temporary; !rest.empty();) {
+      const std::size_t length = DecodeUtf8(rest).Length;
+      ASSERT_NE(length, 0u) << "the temporary name is not UTF-8 at byte " << temporary.size() - rest.size();
+      rest.remove_prefix(length);
+    }
+    file.Commit();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{own});
+  }
+}
 
 TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
   TTempDir dir;

@@ -65,9 +65,10 @@ bool CanMakeSymbolicLinks() {
   return !error;
 }
 
-std::vector<std::string> TTempDir::Entries() const {
+std::vector<std::string> TTempDir::Entries(std::string_view folder) const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(Utf8(entry.path().filename()));
+  for (const auto& entry : std::filesystem::directory_iterator(path_ / PathOf(folder)))
+    names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

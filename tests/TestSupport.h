@@ -29,8 +29,9 @@ class TTempDir {
   // The path of name inside the folder, as a UTF-8 string in the system's own
   // form (with backslashes on Windows).
   std::string File(std::string_view name) const;
-  // The names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const;
+  // The names of the entries in the folder, or in the folder inside it named
+  // folder, sorted.
+  std::vector<std::string> Entries(std::string_view folder = {}) const;
 
  private:
   std::filesystem::path path_;
