@@ -2,6 +2,7 @@
 // the same conversion run as the window.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -86,12 +87,45 @@ bool SameButForNumbers(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+// Text that may come from outside the program (a file's name, the text of a bad
+// corner) as it goes to a terminal: a control character, which the terminal would
+// act on (end the line, move the cursor, retitle the window), is shown as "?", as
+// the ASCII file's solid line shows it, so that one message stays one line. The
+// C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      shown += '?';
+      ++i;
+    } else {
+      shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 void PrintError(std::string_view message) {
-  std::fprintf(stderr, "meshbridge-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  const std::string shown = Printable(message);
+  std::fprintf(stderr, "meshbridge-cli: %s\n", shown.c_str());
+}
+
+// Writes text on standard output at once: false, with an error line, when it
+// cannot be written (a full disk, a reader that has gone), which fails the
+// program as any lost output does.
+bool WriteOutput(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+  const int error = errno;
+  PrintError("standard output: " + (error != 0 ? SystemErrorText(error) : std::string("Input/output error")));
+  return false;
 }
 
 void PrintLine(std::FILE* stream, std::string_view text) {
-  std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+  const std::string shown = Printable(text);
+  std::fprintf(stream, "%s\n", shown.c_str());
 }
 
 // a message box's text on one line: its lines joined by single spaces
@@ -167,7 +201,10 @@ class TConsoleHost : public TConversionHost {
   void PaintStatus() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextPaint_ && SameButForNumbers(status_, shown_)) return;
-    std::fprintf(stderr, "\r%s\x1b[K", status_.c_str());
+    // a text as wide as the line or wider would wrap, and each next one would leave a line behind
+    const int columns = StandardErrorColumns();
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : status_.size();
+    std::fprintf(stderr, "\r%.*s\x1b[K", static_cast<int>(std::min(room, status_.size())), status_.c_str());
     nextPaint_ = now + kPaintInterval;
     shown_ = status_;
   }
@@ -221,8 +258,9 @@ std::string SummaryLine(std::string_view outputName, const TConversionSummary& s
   if (summary.ClippedFacetCount > 0)
     line += ", " + Counted(summary.ClippedFacetCount, "concave facet split by ear clipping",
                            "concave facets split by ear clipping");
-  if (summary.TriangleCount > 0) {
-    const TModelExtent& extent = summary.Extent;
+  const TModelExtent& extent = summary.Extent;
+  // an extent beyond the double range (corners near both ends of it) has no size to show
+  if (summary.TriangleCount > 0 && std::isfinite(extent.X) && std::isfinite(extent.Y) && std::isfinite(extent.Z)) {
     line += ", size " + SizeText(extent.X) + " x " + SizeText(extent.Y) + " x " + SizeText(extent.Z);
   }
   char time[64];
@@ -255,7 +293,9 @@ bool Convert(const std::string& inputName, const std::string& outputName, const 
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     // an STL written to standard output is not followed by the summary there
     std::FILE* const summaryStream = SameFile(outputName, "/dev/stdout") ? stderr : stdout;
-    PrintLine(summaryStream, SummaryLine(outputName, summary, seconds.count()));
+    const std::string line = SummaryLine(outputName, summary, seconds.count());
+    if (summaryStream == stdout) return WriteOutput(Printable(line) + '\n');
+    PrintLine(summaryStream, line);
     return true;
   } catch (const EFileError& error) {
     host.EndStatus();
@@ -334,11 +374,9 @@ int main(int argc, char** argv) {
     } else if (options && argument == "--") {
       options = false;
     } else if (options && argument == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return kExitSuccess;
+      return WriteOutput(kUsage) ? kExitSuccess : kExitFailure;
     } else if (options && argument == "--version") {
-      std::printf("meshbridge-cli %s\n", MESHBRIDGE_VERSION);
-      return kExitSuccess;
+      return WriteOutput("meshbridge-cli " MESHBRIDGE_VERSION "\n") ? kExitSuccess : kExitFailure;
     } else if (options && argument == "--ascii") {
       settings.Binary = false;
     } else if (options && argument == "-o") {
@@ -362,8 +400,21 @@ int main(int argc, char** argv) {
   settings.Summary = !quiet;
 
   bool allConverted = true;
+  // the inputs and outputs of the conversions so far, so that no input's output replaces another's
+  std::vector<std::pair<std::string, std::string>> done;
   for (const std::string& input : inputs) {
-    allConverted &= Convert(input, outputGiven ? outputName : DeriveOutputName(input), settings);
+    const std::string output = outputGiven ? outputName : DeriveOutputName(input);
+    const auto before = std::find_if(done.begin(), done.end(), [&output](const auto& earlier) {
+      return earlier.second == output || MayBeSameFile(earlier.second, output);
+    });
+    if (before != done.end()) {
+      PrintFileError(input,
+                     "Not converted: its output " + output + " is that of " + before->first + ", converted before it");
+      allConverted = false;
+      continue;
+    }
+    done.emplace_back(input, output);
+    allConverted &= Convert(input, output, settings);
     // a stop signal ends the program once its run has cleaned up, with the status a shell gives such an ending
     if (const int signal = StopSignal()) return 128 + signal;
   }

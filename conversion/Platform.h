@@ -174,5 +174,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Whether standard error is a terminal that shows progress lines; on Windows the
 // console is also set to understand the terminal sequences the progress uses.
 bool StandardErrorIsTerminal();
+// How many characters a line of the terminal that standard error is holds; 0
+// when that is not known.
+int StandardErrorColumns();
 
 }  // namespace meshbridge

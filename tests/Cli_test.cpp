@@ -169,12 +169,17 @@ TResult RunCli(const TTempDir& dir, std::vector<std::string> arguments, const TS
 }
 
 // runs the program with standard error on a terminal: the far end of a
-// pseudo-terminal in raw mode, so that what the program writes arrives as written
-TResult RunCliOnTerminal(const TTempDir& dir, std::vector<std::string> arguments) {
+// pseudo-terminal in raw mode, so that what the program writes arrives as written;
+// its lines as wide as columns says, when it says
+TResult RunCliOnTerminal(const TTempDir& dir, std::vector<std::string> arguments, unsigned short columns = 0) {
   int terminal = -1, farEnd = -1;
   termios raw{};
   ::cfmakeraw(&raw);
-  if (::openpty(&terminal, &farEnd, nullptr, &raw, nullptr) != 0) throw std::runtime_error("cannot open a pty");
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (::openpty(&terminal, &farEnd, nullptr, &raw, columns > 0 ? &size : nullptr) != 0)
+    throw std::runtime_error("cannot open a pty");
   const pid_t child = StartCli(dir, std::move(arguments), {.Err = farEnd, .Closed = {terminal, farEnd}});
   ::close(farEnd);
   // the terminal reads as ended (EIO) once the program has gone
@@ -243,6 +248,13 @@ TEST(Cli, SummaryTellsCountsAndSize) {
                 time.ends_with(" seconds\n"))
         << result.Out;
   }
+  // a model whose extent lies beyond the double range, in ASCII, which holds such coordinates: no size
+  TTempDir dir;
+  WriteFile(dir.File("far.obj"),
+            "v -1e308 0 0\nv -1e308 1 0\nv -1e308 0 1\nv 1e308 0 0\nv 1e308 1 0\nv 1e308 0 1\nf 1 2 3\nf 4 5 6\n");
+  const TResult far = RunCli(dir, {"--ascii", "far.obj"});
+  EXPECT_EQ(far.ExitStatus, 0) << far.Err;
+  EXPECT_TRUE(far.Out.starts_with("far.stl: 6 vertices, 2 facets, 2 triangles, 0.")) << far.Out;
 }
 
 TEST(Cli, AsciiToANamedOutput) {
@@ -384,7 +396,40 @@ TEST(Cli, TerminalShowsProgressOnOneLine) {
     EXPECT_EQ(next, steps.size()) << "the last step was not painted";
   }
 }
+TEST(Cli, ProgressIsCutToTheTerminalsWidth) {
+  TTempDir dir;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n";
+  WriteFile(dir.File("many.obj"), many);
+  const TResult result = RunCliOnTerminal(dir, {"many.obj"}, 24);
+  EXPECT_EQ(result.ExitStatus, 0);
+  ASSERT_TRUE(result.Err.ends_with("\rConversion Complete\x1b[K\n")) << testing::PrintToString(result.Err);
+  // each progress text fills at most 23 of the 24 columns, so that none wraps onto a line of its own
+  int painted = 0;
+  for (std::size_t at = result.Err.find('\r'); at != std::string::npos; at = result.Err.find('\r', at + 1)) {
+    const std::size_t end = result.Err.find("\x1b[K", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - at - 1, 23u) << result.Err.substr(at + 1, end - at - 1);
+    ++painted;
+  }
+  EXPECT_GT(painted, 3);
+}
 #endif
+
+TEST(Cli, TwoInputsWithOneOutputConvertTheFirstOnly) {
+  TTempDir dir;
+  WriteFile(dir.File("part"), kSquare);
+  WriteFile(dir.File("part.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  WriteFile(dir.File("other.obj"), kSquare);
+  const TResult result = RunCli(dir, {"part", "part.obj", "other.obj"});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err,
+            "meshbridge-cli: part.obj: Not converted: its output part.stl is that of part, converted before it\n");
+  // the first input's two triangles, not the second's one
+  EXPECT_EQ(ReadFile(dir.File("part.stl")).size(), 84u + 2 * 50);
+  EXPECT_EQ(Lines(result.Out).size(), 2u) << result.Out;
+  EXPECT_TRUE(std::filesystem::exists(PathOf(dir.File("other.stl"))));
+}
 
 TEST(Cli, UnwritableBinaryOutputFails) {
   TTempDir dir;
@@ -540,6 +585,38 @@ TEST(Cli, BrokenPipesAndFileSizeLimitsAreErrorsNotSilentDeaths) {
     EXPECT_EQ(ReadFile(dir.File("c.stl")), "previous");
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.obj", "b.stl", "c.obj", "c.stl"}));
+}
+
+TEST(Cli, TextsThatCannotBeWrittenAreErrors) {
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), kSquare);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::vector<std::vector<std::string>> runs = {{"a.obj"}, {"--help"}, {"--version"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const TResult result = RunCli(dir, arguments, {.Out = full});
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Err, "meshbridge-cli: standard output: No space left on device\n");
+  }
+  ::close(full);
+}
+
+// Names and the text of a file reach the terminal with their control characters
+// shown as "?": a carriage return or a line feed in a name forges no line, and an
+// escape sequence in a bad corner retitles no terminal.
+TEST(Cli, ControlCharactersAreShownAsQuestionMarks) {
+  TTempDir dir;
+  const std::string bad = "evil\rname\n.obj", good = "good\x1b[2J.obj";
+  WriteFile(dir.File(bad), "v 0 0 0\nv 1 0 0\nf 1 2 \x1b]0;PWNED\x07 3\n");
+  WriteFile(dir.File(good), kSquare);
+  const TResult result = RunCli(dir, {bad, good});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err,
+            "meshbridge-cli: evil?name?.obj: Facet 1 refers to vertex ?]0;PWNED?, but the file has 2 vertices; OBJ "
+            "numbers vertices from 1, and this file may number them from 0\n");
+  EXPECT_TRUE(result.Out.starts_with("good?[2J.stl: 4 vertices, 1 facet, 2 triangles")) << result.Out;
+  EXPECT_EQ(Lines(result.Out).size(), 1u);
 }
 
 // A stop signal that comes as the run reaches "Counting STL Triangles", just

@@ -1,5 +1,16 @@
 #include "WindowArguments.h"
 
+namespace {
+
+// an argument as it goes to a terminal: a control character, which the terminal would act on, shown as "?"
+QString Printable(QString text) {
+  for (QChar& c : text)
+    if (c.category() == QChar::Other_Control) c = u'?';
+  return text;
+}
+
+}  // namespace
+
 TWindowArguments ParseWindowArguments(const QStringList& arguments) {
   TWindowArguments parsed;
   bool optionsEnded = false;
@@ -14,14 +25,15 @@ TWindowArguments ParseWindowArguments(const QStringList& arguments) {
         if (parsed.Action == TWindowArguments::TAction::OpenWindow)
           parsed.Action = TWindowArguments::TAction::ShowVersion;
       } else {
-        parsed.Ignored << QStringLiteral("meshbridge: ignoring unknown option %1").arg(argument);
+        parsed.Ignored << QStringLiteral("meshbridge: ignoring unknown option %1").arg(Printable(argument));
       }
     } else if (argument.isEmpty()) {
       parsed.Ignored << QStringLiteral("meshbridge: ignoring an empty file name");
     } else if (parsed.InputName.isEmpty()) {
       parsed.InputName = argument;
     } else {
-      parsed.Ignored << QStringLiteral("meshbridge: ignoring \"%1\": the window opens one file").arg(argument);
+      parsed.Ignored
+          << QStringLiteral("meshbridge: ignoring \"%1\": the window opens one file").arg(Printable(argument));
     }
   }
   return parsed;

@@ -58,6 +58,10 @@ class TWindowArgumentsTest : public QObject {
     QTest::newRow("-- ends the options") << QStringList{"--", "-v.obj"} << open << "-v.obj" << QStringList{};
     QTest::newRow("-- only once") << QStringList{"--", "--", "a.obj"} << open << "--"
                                   << QStringList{"meshbridge: ignoring \"a.obj\": the window opens one file"};
+    QTest::newRow("control characters shown as ?")
+        << QStringList{"a.obj", "b\rforged\n.obj", "--\x1b]0;title\x07"} << open << "a.obj"
+        << QStringList{"meshbridge: ignoring \"b?forged?.obj\": the window opens one file",
+                       "meshbridge: ignoring unknown option --?]0;title?"};
     QTest::newRow("a lone dash is an option")
         << QStringList{"-"} << open << QString() << QStringList{"meshbridge: ignoring unknown option -"};
     QTest::newRow("an empty argument") << QStringList{"", "a.obj"} << open << "a.obj"
