@@ -42,6 +42,7 @@ std::string FolderOf(const std::string& name) {
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName), finalName_(fileName) {
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
+  if (const int error = CheckFileName(fileName)) throw createError(error);
 
   TFileStatus existing;
   const bool exists = FileStatus(fileName, existing) == 0;

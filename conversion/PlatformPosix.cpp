@@ -118,6 +118,9 @@ int TFile::CreateNew(const std::string& name, TFile& file) {
   return Open(name, O_WRONLY | O_CREAT | O_EXCL, file.handle_);
 }
 
+// any name a folder may hold is a file's
+int CheckFileName(const std::string&) { return 0; }
+
 int FileStatus(const std::string& name, TFileStatus& status) {
   struct stat found {};
   if (::stat(name.c_str(), &found) != 0) return errno;

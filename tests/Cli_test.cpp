@@ -442,6 +442,56 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
   }
 }
 
+#if defined(_WIN32)  // names that only Windows refuses
+// An output name that Windows reads as a device, and a name with a character
+// Windows refuses, fail their file with the reason and write nothing; the
+// device's own name (NUL) takes the STL as a stream, as /dev/null does elsewhere.
+TEST(Cli, NamesWindowsRefusesFailWithTheReason) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string ErrorLine;
+  };
+  const std::string device = ": The name is that of a Windows device\n";
+  const TRow rows[] = {
+      {"NUL with an extension", {"-o", "nul.stl", "a.obj"}, "meshbridge-cli: nul.stl" + device},
+      {"a serial port in capitals", {"-o", "COM1.STL", "a.obj"}, "meshbridge-cli: COM1.STL" + device},
+      {"AUX with two extensions, as ASCII",
+       {"--ascii", "-o", "aux.txt.stl", "a.obj"},
+       "meshbridge-cli: aux.txt.stl" + device},
+      {"a printer port with a space", {"-o", "lpt1 .stl", "a.obj"}, "meshbridge-cli: lpt1 .stl" + device},
+      {"a character Windows refuses in the output",
+       {"-o", "a<b.stl", "a.obj"},
+       "meshbridge-cli: a<b.stl: Invalid file name\n"},
+      {"a control character in the output",
+       {"-o", "a\x01x.stl", "a.obj"},
+       "meshbridge-cli: a\x01x.stl: Invalid file name\n"},
+      {"a character Windows refuses in the input",
+       {"-o", "out.stl", "a|b.obj"},
+       "meshbridge-cli: a|b.obj: Invalid file name\n"},
+  };
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), kSquare);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TResult result = RunCli(dir, row.Arguments);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Err, row.ErrorLine);
+    EXPECT_EQ(result.Out, "");
+  }
+  {
+    SCOPED_TRACE("NUL itself");
+    const TResult result = RunCli(dir, {"-o", "NUL", "a.obj"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    // under Wine /dev/stdout is a stream too, and streams have no identity on Windows to tell them
+    // apart: the summary may go to standard error
+    EXPECT_NE((result.Out + result.Err).find("NUL: 4 vertices, 1 facet, 2 triangles, "), std::string::npos)
+        << result.Out << result.Err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.obj"});
+}
+#endif
+
 #if !defined(_WIN32)  // a terminal, descriptors, pipes, limits and signals of POSIX
 TEST(Cli, ClosedStandardDescriptorsDoNotReachTheOutput) {
   TTempDir dir;
