@@ -55,6 +55,13 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when every file converted, 1 when any did not, 2 for a usage\n"
     "error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
 
+// Windows programs show their help for /? as well; elsewhere it is a file's name
+#if defined(_WIN32)
+constexpr bool kSlashQuestionMarkIsHelp = true;
+#else
+constexpr bool kSlashQuestionMarkIsHelp = false;
+#endif
+
 // what the names of --units stand for, in millimetres
 constexpr std::pair<std::string_view, double> kUnits[] = {
     {"m", 1000.0}, {"cm", 10.0}, {"mm", 1.0}, {"in", 25.4}, {"ft", 304.8}};
@@ -373,7 +380,7 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (options && argument == "--") {
       options = false;
-    } else if (options && argument == "--help") {
+    } else if (options && (argument == "--help" || (kSlashQuestionMarkIsHelp && argument == "/?"))) {
       return WriteOutput(kUsage) ? kExitSuccess : kExitFailure;
     } else if (options && argument == "--version") {
       return WriteOutput("meshbridge-cli " MESHBRIDGE_VERSION "\n") ? kExitSuccess : kExitFailure;

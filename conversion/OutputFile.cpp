@@ -87,6 +87,7 @@ bool MayBeSameFile(const std::string& first, const std::string& second) {
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
   auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
   if (fileName.empty()) throw createError(ENOENT);
+  if (const int error = CheckFileName(fileName)) throw createError(error);
 
   // one of the program's own open files, whatever it is: the bytes go where its descriptor's go
   if (const int error = TFile::OpenOwnDescriptor(fileName, file_)) throw createError(error);

@@ -47,8 +47,9 @@ bool MayBeSameFile(const std::string& first, const std::string& second);
 class TOutputFile {
  public:
   // Throws EFCreateError when fileName is empty, names a folder, a socket, a
-  // block device or an existing file the user may not write, or the file beside
-  // it cannot be created.
+  // block device or an existing file the user may not write, is a name the
+  // system refuses (CheckFileName: on Windows, a device's name with an
+  // extension), or the file beside it cannot be created.
   explicit TOutputFile(const std::string& fileName);
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;

@@ -16,7 +16,10 @@ namespace meshbridge {
 // an error number: an errno value, and on Windows the system's own error
 // translated to the errno value that means the same, so that messages read alike
 // on every system. An error without such a value is returned as
-// kSystemErrorBase + the system's own number.
+// kSystemErrorBase + the system's own number; two that Windows alone has get
+// numbers of the program's own just below it, with texts of its own: a name with
+// a character Windows refuses ("Invalid file name"), and a name Windows reads as
+// a device (CheckFileName).
 constexpr int kSystemErrorBase = 1 << 20;
 
 // The reason an error number stands for, without a final period.
@@ -150,6 +153,13 @@ class TFolder {
   std::string name_;
 };
 
+
+// 0 when the system may make a file of that name, as far as the name alone
+// tells, or why not. On Windows, a name that Windows reads as a device although
+// it looks like a file's (nul.stl, com1.stl: IsDisguisedDeviceName) is refused
+// with the reason "The name is that of a Windows device"; a device's own name
+// (NUL) is not refused here.
+int CheckFileName(const std::string& name);
 // The status of the file a name leads to, after symbolic links.
 int FileStatus(const std::string& name, TFileStatus& status);
 // 0 when the user may write the existing file name, or why not (a file that is

@@ -176,6 +176,9 @@ int TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
   return 0;
 }
 
+// any name a folder may hold is a file's
+int CheckFileName(const std::string&) { return 0; }
+
 int FileStatus(const std::string& name, TFileStatus& status) {
   struct stat found {};
   if (::stat(name.c_str(), &found) != 0) return errno;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DeviceNames.h"
 #include "Platform.h"
 #include "Process.h"
 
@@ -23,6 +24,11 @@ namespace {
 // the most one ReadFile or WriteFile call moves
 constexpr std::size_t kLargestTransfer = 1 << 30;
 
+// errors that have no errno value, with texts of the program's own, below the
+// system's own numbers
+constexpr int kInvalidName = kSystemErrorBase - 1;
+constexpr int kDeviceName = kSystemErrorBase - 2;
+
 // The errno value that means what a Windows error means, or the error itself
 // above kSystemErrorBase.
 int ErrorNumber(DWORD error) {
@@ -30,11 +36,13 @@ int ErrorNumber(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
       return ENOENT;
+    // a character Windows refuses in names (<>"|?* and the control characters), or a path of a wrong form
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return kInvalidName;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -137,6 +145,8 @@ int StatusOf(HANDLE handle, TFileStatus& status) {
 }  // namespace
 
 std::string SystemErrorText(int errorNumber) {
+  if (errorNumber == kInvalidName) return "Invalid file name";
+  if (errorNumber == kDeviceName) return "The name is that of a Windows device";
   if (errorNumber < kSystemErrorBase) return std::generic_category().message(errorNumber);
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
@@ -207,6 +217,8 @@ int TFile::OpenForWriting(const std::string& name, TFile& file) {
 
 // Windows has no names for a program's own handles.
 int TFile::OpenOwnDescriptor(const std::string&, TFile&) { return 0; }
+
+int CheckFileName(const std::string& name) { return IsDisguisedDeviceName(name) ? kDeviceName : 0; }
 
 int FileStatus(const std::string& name, TFileStatus& status) {
   std::intptr_t handle = -1;

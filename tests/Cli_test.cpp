@@ -490,6 +490,86 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
   }
 }
 
+#if defined(_WIN32)  // names that only Windows refuses
+// An output name that Windows reads as a device, and a name with a character
+// Windows refuses, fail their file with the reason and write nothing; the
+// device's own name (NUL) takes the STL as a stream, as /dev/null does elsewhere.
+TEST(Cli, NamesWindowsRefusesFailWithTheReason) {
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string ErrorLine;
+  };
+  const std::string device = ": The name is that of a Windows device\n";
+  const TRow rows[] = {
+      {"NUL with an extension", {"-o", "nul.stl", "a.obj"}, "meshbridge-cli: nul.stl" + device},
+      {"a serial port in capitals", {"-o", "COM1.STL", "a.obj"}, "meshbridge-cli: COM1.STL" + device},
+      {"AUX with two extensions, as ASCII",
+       {"--ascii", "-o", "aux.txt.stl", "a.obj"},
+       "meshbridge-cli: aux.txt.stl" + device},
+      {"a printer port with a space", {"-o", "lpt1 .stl", "a.obj"}, "meshbridge-cli: lpt1 .stl" + device},
+      {"a character Windows refuses in the output",
+       {"-o", "a<b.stl", "a.obj"},
+       "meshbridge-cli: a<b.stl: Invalid file name\n"},
+      {"a control character in the output",
+       {"-o", "a\x01x.stl", "a.obj"},
+       "meshbridge-cli: a\x01x.stl: Invalid file name\n"},
+      {"a character Windows refuses in the input",
+       {"-o", "out.stl", "a|b.obj"},
+       "meshbridge-cli: a|b.obj: Invalid file name\n"},
+  };
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), kSquare);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TResult result = RunCli(dir, row.Arguments);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Err, row.ErrorLine);
+    EXPECT_EQ(result.Out, "");
+  }
+  {
+    SCOPED_TRACE("NUL itself");
+    const TResult result = RunCli(dir, {"-o", "NUL", "a.obj"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    // under Wine /dev/stdout is a stream too, and streams have no identity on Windows to tell them
+    // apart: the summary may go to standard error
+    EXPECT_NE((result.Out + result.Err).find("NUL: 4 vertices, 1 facet, 2 triangles, "), std::string::npos)
+        << result.Out << result.Err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.obj"});
+}
+
+// The program carries its manifest, which gives it long names and UTF-8 as its
+// ANSI code page, and the version that --version prints, for the file's properties.
+TEST(Cli, ProgramCarriesItsManifestAndVersion) {
+  const std::wstring program = PathOf(MESHBRIDGE_CLI).wstring();
+  std::string manifest;
+  if (const HMODULE module =
+          ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+    // the manifest a program is started with: CREATEPROCESS_MANIFEST_RESOURCE_ID, of type RT_MANIFEST
+    if (const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)))
+      manifest.assign(static_cast<const char*>(::LockResource(::LoadResource(module, found))),
+                      ::SizeofResource(module, found));
+    ::FreeLibrary(module);
+  }
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+
+  DWORD unused = 0;
+  std::vector<char> information(::GetFileVersionInfoSizeW(program.c_str(), &unused));
+  ASSERT_FALSE(information.empty()) << "no version information";
+  ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(information.size()), information.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(information.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version =
+      std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+      std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+  TTempDir dir;
+  EXPECT_EQ(RunCli(dir, {"--version"}).Out, "meshbridge-cli " + version + "\n");
+}
+#endif
+
 #if !defined(_WIN32)  // a terminal, descriptors, pipes, limits and signals of POSIX
 TEST(Cli, ClosedStandardDescriptorsDoNotReachTheOutput) {
   TTempDir dir;
@@ -815,9 +895,17 @@ TEST(Cli, UsageErrors) {
 
 TEST(Cli, HelpAndVersion) {
   TTempDir dir;
-  const TResult help = RunCli(dir, {"--help"});
-  EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Out.starts_with("Usage: meshbridge-cli [OPTION]... INPUT...\n"));
+  std::vector<std::string> helpOptions = {"--help"};
+#if defined(_WIN32)
+  // as Windows programs take it
+  helpOptions.push_back("/?");
+#endif
+  for (const std::string& option : helpOptions) {
+    SCOPED_TRACE(option);
+    const TResult help = RunCli(dir, {option});
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_TRUE(help.Out.starts_with("Usage: meshbridge-cli [OPTION]... INPUT...\n")) << help.Out << help.Err;
+  }
   const TResult version = RunCli(dir, {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Out, "meshbridge-cli 1.0.0.0\n");
