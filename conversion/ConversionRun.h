@@ -14,6 +14,11 @@ inline constexpr std::string_view kStatusReadFailed = "Conversion Failed, proble
 inline constexpr std::string_view kStatusWriteFailed = "Conversion Failed, problem with writing output file.";
 inline constexpr std::string_view kStatusCancelled = "Conversion Cancelled";
 
+// Why a run that would write no triangle fails: the file's text holds no facet
+// to split, or the file is no text at all (an image named .obj).
+inline constexpr std::string_view kNoTriangleReason = "no facet with 3 or more corners, so there is nothing to write";
+inline constexpr std::string_view kNotTextReason = "not a text file, so there is no mesh in it to write";
+
 // An input of fewer lines than this is probably not a mesh.
 inline constexpr std::int64_t kFewestSoundLines = 6;
 
@@ -59,10 +64,11 @@ struct TConversionSummary {
 //
 // - "Reading Obj File", "Counting Vertices, Lines = N", the reader's and the
 //   writer's progress, then "Conversion Complete";
-// - after a complete run of fewer than 6 lines, "Conversion Complete, but is
-//   probably faulty.";
-// - when the input names no file, or holds no line, "Conversion Failed, problem
-//   with reading input file.", and nothing is written;
+// - after a complete run of fewer than 6 lines (which wrote triangles),
+//   "Conversion Complete, but is probably faulty.";
+// - when the input names no file, holds no line, or holds no facet of three or
+//   more corners, so that no triangle would be written, "Conversion Failed,
+//   problem with reading input file.", and nothing is written;
 // - when the binary output cannot be created, after the writer's box,
 //   "Conversion Failed, problem with writing output file.";
 // - when the host asks the run to stop (TConversionHost::StopRequested),

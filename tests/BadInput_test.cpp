@@ -199,9 +199,10 @@ TEST(BadInput, MalformedBytes) {
     return Repeat(line + "\n", 8);
   }();
   const std::vector<TBadInput> rows = {
-      {"eight lines of bytes above ASCII", highBytes, true, "Conversion Complete", nullptr, "", 0, std::nullopt},
+      {"eight lines of bytes above ASCII, no triangle", highBytes, true,
+       "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"a binary STL file: its text ends at the first zero byte", BinaryStlHeader() + Repeat("\x01", 50), true,
-       "Conversion Complete, but is probably faulty.", nullptr, "", 0, std::nullopt},
+       "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"control characters trimmed around a facet, kept inside a keyword",
        Concat({kThreeVertices,
                "\x01\x02 f 1 2 3\x7f\x1b\n\x01"
@@ -210,7 +211,7 @@ TEST(BadInput, MalformedBytes) {
       {"garbage fields name no vertex", Concat({kThreeVertices, "f \x01\x02 \xFF 9\n\n\n"}), true,
        "Counting STL Triangles", &typeid(DynArrayOutOfRange), FacetOutOfRange("\x01\x02", 3), 0, std::nullopt},
       {"UTF-16 without a mark ends at the first zero byte", Utf16LittleEndian(Concat({kThreeVertices, "f 1 2 3\n"})),
-       true, "Conversion Complete, but is probably faulty.", nullptr, "", 0, std::nullopt},
+       true, "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"big-endian UTF-16 without a mark is empty",
        Utf16LittleEndian(Concat({kThreeVertices, "f 1 2 3\n"})).insert(0, 1, '\0'), true,
        "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
@@ -220,18 +221,20 @@ TEST(BadInput, MalformedBytes) {
       {"a zero byte ends the text before a bad facet",
        Concat({kThreeVertices, "f 1 2 3\n", std::string_view("\0", 1), "f 1 2 9\n\n\n\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, std::nullopt},
-      {"a thousand line feeds", Repeat("\n", 1000), true, "Conversion Complete", nullptr, "", 0, std::nullopt},
-      {"five carriage returns", Repeat("\r", 5), false, "Conversion Complete, but is probably faulty.", nullptr, "", 0,
-       std::nullopt},
-      {"LF CR is two line breaks", Repeat("v\n\r", 3), true, "Conversion Complete", nullptr, "", 0, std::nullopt},
+      {"a thousand line feeds", Repeat("\n", 1000), true, "Conversion Failed, problem with reading input file.",
+       nullptr, "", 0, std::nullopt},
+      {"five carriage returns", Repeat("\r", 5), false, "Conversion Failed, problem with reading input file.", nullptr,
+       "", 0, std::nullopt},
+      {"LF CR is two line breaks", Repeat("v\n\r", 3), true, "Conversion Failed, problem with reading input file.",
+       nullptr, "", 0, std::nullopt},
   };
   RunRows(rows);
 }
 
 TEST(BadInput, KeywordsWithoutFields) {
   const std::vector<TBadInput> rows = {
-      {"vertices and facets without fields", "v\nv\nv\nf\nf\nf\n", true, "Conversion Complete", nullptr, "", 0,
-       std::nullopt},
+      {"vertices and facets without fields", "v\nv\nv\nf\nf\nf\n", true,
+       "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"bare vertex lines are at the origin", "v\nV\t\nv \nf 1 2 3\n", true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{}},
       {"facets before any vertex", "f\nf\nf\nf\nf\nf 1 1 1\n", false, "Creating Ascii STL File in memory",

@@ -223,7 +223,6 @@ TEST(Cli, SummaryTellsCountsAndSize) {
   const TRow rows[] = {
       {"one of each", "v 0 0 0\nf 1 1 1\n", "1 vertex, 1 facet, 1 triangle, size 0 x 0 x 0"},
       {"many of each", std::string(kSquare) + "f 1 2 3\n", "4 vertices, 2 facets, 3 triangles, size 1 x 1 x 0"},
-      {"no triangle, no size", "v 0 0 0\nv 1 0 0\nf 1 2\n", "2 vertices, 1 facet, 0 triangles"},
       {"only what the triangles use", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 500 500 500\nf 1 2 3\nf 1 4\n",
        "4 vertices, 2 facets, 1 triangle, size 1 x 1 x 0"},
       {"fractions", "v 0 0 0\nv 120 0 0\nv 0 80 -35.5\nf 1 2 3\n",
@@ -252,9 +251,9 @@ TEST(Cli, SummaryTellsCountsAndSize) {
   TTempDir dir;
   WriteFile(dir.File("far.obj"),
             "v -1e308 0 0\nv -1e308 1 0\nv -1e308 0 1\nv 1e308 0 0\nv 1e308 1 0\nv 1e308 0 1\nf 1 2 3\nf 4 5 6\n");
-  const TResult far = RunCli(dir, {"--ascii", "far.obj"});
-  EXPECT_EQ(far.ExitStatus, 0) << far.Err;
-  EXPECT_TRUE(far.Out.starts_with("far.stl: 6 vertices, 2 facets, 2 triangles, 0.")) << far.Out;
+  const TResult beyond = RunCli(dir, {"--ascii", "far.obj"});
+  EXPECT_EQ(beyond.ExitStatus, 0) << beyond.Err;
+  EXPECT_TRUE(beyond.Out.starts_with("far.stl: 6 vertices, 2 facets, 2 triangles, 0.")) << beyond.Out;
 }
 
 TEST(Cli, AsciiToANamedOutput) {
@@ -268,10 +267,27 @@ TEST(Cli, AsciiToANamedOutput) {
 
 TEST(Cli, ProbablyFaultyStillSucceeds) {
   TTempDir dir;
-  WriteFile(dir.File("a.obj"), "v 0 0 0\n");
+  WriteFile(dir.File("a.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   const TResult result = RunCli(dir, {"--verbose", "a.obj"});
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_TRUE(result.Err.ends_with("\nConversion Complete, but is probably faulty.\n")) << result.Err;
+}
+
+// A file that would give no triangle fails and keeps an older output: a point
+// cloud or a wireframe, and a file that is no text at all.
+TEST(Cli, NoTriangleIsAFailureThatKeepsTheOlderFile) {
+  TTempDir dir;
+  WriteFile(dir.File("points.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\nf 1 2\n");
+  WriteFile(dir.File("picture.obj"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  for (const char* older : {"points.stl", "picture.stl"}) WriteFile(dir.File(older), "older");
+  const TResult result = RunCli(dir, {"points.obj", "picture.obj"});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err,
+            "meshbridge-cli: points.obj: no facet with 3 or more corners, so there is nothing to write\n"
+            "meshbridge-cli: picture.obj: not a text file, so there is no mesh in it to write\n");
+  EXPECT_EQ(result.Out, "");
+  EXPECT_EQ(ReadFile(dir.File("points.stl")), "older");
+  EXPECT_EQ(ReadFile(dir.File("picture.stl")), "older");
 }
 
 TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
@@ -364,7 +380,7 @@ TEST(Cli, TerminalShowsProgressOnOneLine) {
   };
   TTempDir dir;
   WriteFile(dir.File("good.obj"), kSquare);
-  WriteFile(dir.File("short.obj"), "v 0 0 0\n");
+  WriteFile(dir.File("short.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   WriteFile(dir.File("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 3\n\n\n\n");
   std::string many;
   for (int i = 0; i < 20000; ++i) many += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n";
@@ -427,7 +443,7 @@ TEST(Cli, TwoInputsWithOneOutputConvertTheFirstOnly) {
             "meshbridge-cli: part.obj: Not converted: its output part.stl is that of part, converted before it\n");
   // the first input's two triangles, not the second's one
   EXPECT_EQ(ReadFile(dir.File("part.stl")).size(), 84u + 2 * 50);
-  EXPECT_EQ(Lines(result.Out).size(), 2u) << result.Out;
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 2) << result.Out;
   EXPECT_TRUE(std::filesystem::exists(PathOf(dir.File("other.stl"))));
 }
 

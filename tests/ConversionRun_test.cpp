@@ -103,15 +103,17 @@ TEST_F(ConversionRunTest, VerdictFollowsTheLineCount) {
   const TRow rows[] = {
       {"empty file: no output", "", "Conversion Failed, problem with reading input file.", 0},
       {"a mark alone: no output", "\xEF\xBB\xBF", "Conversion Failed, problem with reading input file.", 0},
-      {"one line break", "\n", "Conversion Complete, but is probably faulty.", 84},
+      {"one line break: no triangle, no output", "\n", "Conversion Failed, problem with reading input file.", 0},
       {"five lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n", "Conversion Complete, but is probably faulty.", 134},
       {"six lines", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\n\n", "Conversion Complete", 134},
-      {"six lines of nothing", "a\nb\nc\nd\ne\nf\n", "Conversion Complete", 84},
+      {"six lines of nothing: no output", "a\nb\nc\nd\ne\nf\n", "Conversion Failed, problem with reading input file.",
+       0},
       {"continued lines count one by one", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n2 \\\n3\n", "Conversion Complete", 134},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     host_ = TRecordingHost();
+    fs::remove(dir_.File("out.stl"));
     auto& host = Host(row.Obj);
     RunConversion(host);
     EXPECT_EQ(host.Status, row.Status);
@@ -180,6 +182,47 @@ TEST_F(ConversionRunTest, ScalingPastTheDoubleRangeIsAnOverflow) {
   }
 }
 
+// A run that would write no triangle fails, saying why, writes nothing and
+// leaves an older output as it was, in both formats.
+TEST_F(ConversionRunTest, NoTriangleNoFile) {
+  const std::string png(
+      "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff"
+      "a",
+      33);
+  struct TRow {
+    const char* Name;
+    std::string Obj;
+    std::string_view Reason;
+  };
+  const TRow rows[] = {
+      {"a point cloud", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n", kNoTriangleReason},
+      {"a wireframe", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\nl 3 1\n", kNoTriangleReason},
+      {"facets of one and two corners", "v 0 0 0\nv 1 0 0\nf 1\nf 1 2\n\n\n", kNoTriangleReason},
+      {"comments only", "# nothing\n# here\n", kNoTriangleReason},
+      {"UTF-16 without a facet",
+       std::string("\xFF\xFEv\0 \0"
+                   "0\0\n\0",
+                   10),
+       kNoTriangleReason},
+      {"an image named .obj", png, kNotTextReason},
+  };
+  for (const TRow& row : rows) {
+    for (const bool binary : {true, false}) {
+      SCOPED_TRACE(std::string(row.Name) + (binary ? ", binary" : ", ASCII"));
+      host_ = TRecordingHost();
+      WriteFile(dir_.File("out.stl"), "older");
+      const TConversionSummary summary = RunConversion(Host(row.Obj, binary));
+      EXPECT_EQ(host_.Status, "Conversion Failed, problem with reading input file.");
+      EXPECT_EQ(summary.FailedFile, dir_.File("in.obj"));
+      EXPECT_EQ(summary.FailureReason, row.Reason);
+      EXPECT_EQ(summary.TriangleCount, 0);
+      EXPECT_EQ(host_.Cursors, kBusyThenNormal);
+      EXPECT_EQ(Output(), "older");
+      EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+    }
+  }
+}
+
 TEST_F(ConversionRunTest, InputThatIsNoFileOnlySetsTheVerdict) {
   fs::create_directory(dir_.Path() / "folder");
   for (const std::string& input : {std::string(), dir_.File("missing.obj"), dir_.File("folder")}) {
@@ -198,7 +241,7 @@ TEST_F(ConversionRunTest, InputThatIsNoFileOnlySetsTheVerdict) {
 }
 
 TEST_F(ConversionRunTest, UnwritableBinaryOutputEndsAsAWriteFailure) {
-  for (std::string_view obj : {kSquare, std::string_view("v 1 2 3\n")}) {
+  for (std::string_view obj : {kSquare, std::string_view("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")}) {
     SCOPED_TRACE(obj);
     host_ = TRecordingHost();
     auto& host = Host(obj);

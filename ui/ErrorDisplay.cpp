@@ -31,9 +31,11 @@ QString ErrorMessage(std::exception_ptr error) {
   }
 }
 
-void ShowException(std::exception_ptr error) {
+void ShowError(const QString& message) {
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                  ErrorBoxText(ErrorMessage(error)), QMessageBox::Ok, QApplication::activeWindow());
+                  ErrorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
+
+void ShowException(std::exception_ptr error) { ShowError(ErrorMessage(error)); }

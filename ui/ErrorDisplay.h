@@ -20,7 +20,11 @@ QString ErrorBoxText(const QString& message);
 QString ErrorMessage(std::exception_ptr error);
 
 // Shows the error box: the application title as caption, the error icon, one OK
-// button; returns when the user has closed it.
+// button, and the text ErrorBoxText makes of message; returns when the user has
+// closed it.
+void ShowError(const QString& message);
+
+// Shows the error box with the message of error.
 void ShowException(std::exception_ptr error);
 
 // Runs an event handler; an error that escapes it is shown in the error box and

@@ -192,6 +192,7 @@ void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
 
 meshbridge::TBoxResult TConvertorForm::MessageBox(std::string_view text, std::string_view caption,
                                                   meshbridge::TBoxIcon icon, meshbridge::TBoxButtons buttons) {
+  boxShown_ = true;
   return AskWindow([&] {
     QMessageBox box(
         icon == meshbridge::TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information, FromUtf8(caption),
@@ -267,6 +268,7 @@ void TConvertorForm::StartRun() {
   runOutput_ = FileSystemName(Edit2->text());
   runBinary_ = Binary->isChecked();
   stop_ = false;
+  boxShown_ = false;
   // the worker's end is handled by the event loop, after this
   worker_ = std::thread(&TConvertorForm::Work, this);
   ShowBusy(true);
@@ -281,7 +283,16 @@ void TConvertorForm::CancelRun() {
 
 void TConvertorForm::Work() {
   try {
-    meshbridge::RunConversion(*this);
+    const meshbridge::TConversionSummary summary = meshbridge::RunConversion(*this);
+    // a failure that the run only reports (an input that is missing or gives no triangle) is shown with its
+    // file and reason, unless the run's own box has told of it
+    if (!summary.FailedFile.empty() && !boxShown_) {
+      const QString message = FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+      AskWindow([message] {
+        ShowError(message);
+        return meshbridge::TBoxResult::Ok;
+      });
+    }
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     try {

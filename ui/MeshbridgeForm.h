@@ -132,6 +132,8 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   std::string runOutput_;
   bool runBinary_ = true;
   std::atomic<bool> stop_{false};
+  // whether the run has put up a box of its own, on the worker's thread
+  bool boxShown_ = false;
   bool closeAfterRun_ = false;
   QPointer<QWidget> focusBeforeRun_;
   QTimer statusTimer_;

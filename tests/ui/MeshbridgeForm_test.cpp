@@ -571,6 +571,32 @@ class TConvertorFormTest : public QObject {
     QVERIFY(!QFile::exists(form_->Edit2->text()));
   }
 
+  // A run that fails without an error of its own, on a missing input or one that gives no triangle, shows its
+  // file and reason in the error box, and the status says it failed; an older output stays as it was.
+  void ReadingFailuresAreShownWithTheirFileAndReason() {
+    const QString points = dir_.filePath(QStringLiteral("points.obj"));
+    WriteText(points, "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
+    const QString missing = dir_.filePath(QStringLiteral("missing.obj"));
+    const std::pair<QString, QString> rows[] = {
+        {points, QStringLiteral("no facet with 3 or more corners, so there is nothing to write.")},
+        {missing, QStringLiteral("No such file or directory.")},
+    };
+    for (const auto& [input, reason] : rows) {
+      form_->Edit1->setText(input);
+      WriteText(form_->Edit2->text(), "older");
+      TBoxSeen seen;
+      answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+      QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+      QCOMPARE(seen.Text, input + QStringLiteral(": ") + reason);
+      QCOMPARE(seen.Icon, QMessageBox::Critical);
+      QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
+      QFile older(form_->Edit2->text());
+      QVERIFY(older.open(QIODevice::ReadOnly));
+      QCOMPARE(older.readAll(), QByteArray("older"));
+    }
+  }
+
   void ErrorFromTheRunIsShownAndTheNextRunStartsClean() {
     const QString input = dir_.filePath(QStringLiteral("bad.obj"));
     WriteText(input, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n\n\n");
