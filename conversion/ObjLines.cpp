@@ -297,6 +297,27 @@ void TLineCursor::ReadMore() {
   if (unread_ == 0) lines_->CheckUnchanged();
 }
 
+bool TLineCursor::SkipRest() {
+  cut_ = false;
+  bool continues = false;
+  for (;;) {
+    const char* const lineBreak = FindLineBreak(at_, end_);
+    // the last character above the space tells; a part of blanks alone leaves it as it was
+    const std::string_view seen = NormalizeLine(std::string_view(at_, static_cast<std::size_t>(lineBreak - at_)));
+    if (!seen.empty()) continues = EndsInBackslash(seen);
+    if (ReadsOn(lineBreak)) {
+      // what was seen is let go, but for a UTF-8 sequence whose check waits for its end in the next piece
+      at_ = checkText_ && lines_->utf8_ ? std::min(lineBreak, checkedEnd_) : lineBreak;
+      ReadMore();
+      continue;
+    }
+    std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
+    TakeLine(rest, lineBreak);
+    at_ = rest.data();
+    return continues;
+  }
+}
+
 void TLineCursor::CheckText(const char* fresh) {
   if (lines_->utf8_) {
     const auto* const start = reinterpret_cast<const unsigned char*>(checkedEnd_);
@@ -311,6 +332,94 @@ void TLineCursor::CheckText(const char* fresh) {
   if (lines_->utf8_) lines_->CheckUtf8(checkedOffset, checkedOffset + (end_ - checkedEnd_) + unread_);
   end_ = static_cast<const char*>(nul);
   unread_ = 0;
+}
+
+namespace {
+
+// What the text of a joined line shows of its kind, read as it comes: its first
+// character above the space, and when that is a keyword the character after it
+// (KindOf). A keyword followed by a control character shows nothing more until a
+// character above the space comes, or the line ends: the trimmed line may be the
+// keyword alone.
+class TKindShown {
+ public:
+  // Reads on in the joined line's text; stops as soon as the kind shows.
+  void Read(std::string_view text) {
+    for (const char c : text) {
+      if (state_ == kPassedOver || state_ == kKept) return;
+      const bool shown = static_cast<unsigned char>(c) > ' ';
+      if (state_ == kNothing) {
+        std::string_view fields;
+        if (shown) state_ = KindOf(std::string_view(&c, 1), fields) == TLineKind::Other ? kPassedOver : kKeyword;
+      } else if (state_ == kKeyword) {
+        state_ = IsBlank(c) ? kKept : shown ? kPassedOver : kKeywordThenControl;
+      } else if (shown) {
+        state_ = kPassedOver;
+      }
+    }
+  }
+  // Whether the joined line is no vertex or facet line, whatever follows.
+  bool PassedOver() const { return state_ == kPassedOver; }
+
+ private:
+  enum { kNothing, kKeyword, kKeywordThenControl, kPassedOver, kKept } state_ = kNothing;
+};
+
+// The part of a cut line's start that is its text whatever follows: a backslash
+// last above the space in it may end the line, and then stands for a blank.
+std::string_view SettledPart(std::string_view start) {
+  const std::string_view shown = NormalizeLine(start);
+  if (!EndsInBackslash(shown)) return start;
+  return start.substr(0, static_cast<std::size_t>(shown.data() + shown.size() - 1 - start.data()));
+}
+
+// reads past the lines that continue a line passed over, when it continues
+void SkipContinuedLines(TLineCursor& lines, bool continues, std::int64_t& count) {
+  while (continues && !lines.AtEnd()) {
+    const std::string_view line = NormalizeLine(lines.NextStart());
+    ++count;
+    continues = lines.Cut() ? lines.SkipRest() : EndsInBackslash(line);
+  }
+}
+
+}  // namespace
+
+std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count) {
+  joined.clear();
+  TKindShown shown;
+  for (bool first = true;; first = false) {
+    if (lines.Cut()) {
+      // a line longer than the cursor's buffer: read past it when its start shows the joined line passed over
+      TKindShown withStart = shown;
+      withStart.Read(SettledPart(raw));
+      if (withStart.PassedOver()) {
+        SkipContinuedLines(lines, lines.SkipRest(), count);
+        return {};
+      }
+      raw = lines.Whole();
+    }
+    const std::string_view line = NormalizeLine(raw);
+    if (!EndsInBackslash(line)) {
+      // a line held whole stays in the cursor's buffer, not copied
+      if (first) return line;
+      joined.append(raw);
+      break;
+    }
+    // the backslash and the line break become one space
+    const std::string_view part(raw.data(), static_cast<std::size_t>(line.data() + line.size() - 1 - raw.data()));
+    shown.Read(part);
+    shown.Read(" ");
+    if (shown.PassedOver()) {
+      SkipContinuedLines(lines, true, count);
+      return {};
+    }
+    joined.append(part);
+    joined += ' ';
+    if (lines.AtEnd()) break;
+    raw = lines.NextStart();
+    ++count;
+  }
+  return NormalizeLine(joined);
 }
 
 std::string NotAFileReason(const std::string& name) {

@@ -38,8 +38,9 @@ namespace meshbridge {
 //
 // A regular file whose text is its bytes (no mark, or the UTF-8 mark) is not held
 // in memory: it stays open, and each walk over its lines reads it again in pieces
-// of kReadPieceSize bytes, checking at the end that the file did not change. Other
-// text is decoded into memory whole.
+// of kReadPieceSize bytes, checking at the end that the file did not change; a
+// line longer than a piece is held whole only when the walk needs its text
+// (ForEachObjLine). Other text is decoded into memory whole.
 class TLineCursor;
 
 // A place where an OBJ line begins (one that does not continue the line before
@@ -172,7 +173,12 @@ inline std::string_view NextLine(std::string_view& rest) {
 }
 
 // Walks the lines of a TObjLines, or of part of it, one by one, as NextLine takes
-// them. A line it returns stays valid until the next call of Next.
+// them. A line it returns stays valid until the next call of Next or NextStart.
+//
+// A file read in pieces is walked through a buffer of one piece. Next makes the
+// buffer grow to hold a longer line whole; NextStart gives such a line only as far
+// as the buffer holds it, and the caller then takes the rest with Whole, or reads
+// past it with SkipRest without holding it.
 class TLineCursor {
  public:
   // checkText: the load's own walk over a file read in pieces, which ends at the
@@ -191,11 +197,35 @@ class TLineCursor {
   // The next line without its line break. Not to be called AtEnd(). Throws
   // EFOpenError when the file cannot be read again, or has changed; when checking
   // text, EEncodingError.
-  std::string_view Next() {
+  std::string_view Next() { return Take(true); }
+
+  // The next line as Next gives it, or, when it does not fit in the buffer with
+  // its line break, the start of it that does: Cut() is then true, and the line
+  // stays the next one until Whole or SkipRest takes it. Throws as Next.
+  std::string_view NextStart() { return Take(false); }
+  // Whether NextStart gave only the start of its line.
+  bool Cut() const { return cut_; }
+  // The line that NextStart cut, whole. Throws as Next.
+  std::string_view Whole() {
+    cut_ = false;
+    return Take(true);
+  }
+  // Reads past the line that NextStart cut, and its line break, holding no more
+  // of it than a piece at a time. Returns whether the line continues on the next:
+  // whether its last character above the space is a backslash. Throws as Next.
+  bool SkipRest();
+
+ private:
+  // the next line; one that does not fit in the buffer makes it grow, or, unless
+  // grow, is cut
+  std::string_view Take(bool grow) {
     for (;;) {
       const char* const lineBreak = FindLineBreak(at_, end_);
-      // no break, or a CR whose LF may be the next byte not yet read: read on, unless the text ends here
-      if ((lineBreak == end_ || (*lineBreak == '\r' && lineBreak + 1 == end_)) && unread_ > 0) {
+      if (ReadsOn(lineBreak)) {
+        if (!grow && end_ - at_ == static_cast<std::ptrdiff_t>(capacity_)) {
+          cut_ = true;
+          return std::string_view(at_, static_cast<std::size_t>(lineBreak - at_));
+        }
         ReadMore();
         continue;
       }
@@ -205,9 +235,14 @@ class TLineCursor {
       return line;
     }
   }
-
- private:
-  // moves the unfinished line to the front of the buffer and reads the text after it
+  // whether the text after lineBreak, the first break from at_ on or end_, must be
+  // read to end the line: there is no break, or a CR whose LF may be the next byte
+  // not yet read; not when the text ends here
+  bool ReadsOn(const char* lineBreak) const {
+    return (lineBreak == end_ || (*lineBreak == '\r' && lineBreak + 1 == end_)) && unread_ > 0;
+  }
+  // moves the unfinished line to the front of the buffer and reads the text after
+  // it; the buffer grows when that line fills it
   void ReadMore();
   // for checkText: the bytes just read, from fresh to end_
   void CheckText(const char* fresh);
@@ -222,6 +257,7 @@ class TLineCursor {
   std::int64_t unread_ = 0;  // bytes of the part not yet in the buffer
   bool checkText_ = false;
   const char* checkedEnd_ = nullptr;  // UTF-8 checked up to here
+  bool cut_ = false;
 };
 
 // Removes every character at or below the space (blanks and control characters)
@@ -234,6 +270,9 @@ inline std::string_view NormalizeLine(std::string_view line) {
 }
 
 enum class TLineKind { Vertex, Facet, Other };
+
+// Whether a trimmed line continues on the next line: its last character is a backslash.
+inline bool EndsInBackslash(std::string_view line) { return !line.empty() && line.back() == '\\'; }
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -266,34 +305,26 @@ inline std::string_view NextField(std::string_view& fields) {
   return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
+// For ForEachObjLine: the joined line that begins with raw, a line as NextStart
+// gave it that is cut or continued, trimmed as NormalizeLine trims. The lines that
+// continue it are taken from lines and counted in count; text joined from several
+// lines is kept in joined. A joined line that is no vertex or facet line is read
+// past as soon as its start shows it, not held: the line returned is then empty.
+std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count);
+
 // Calls visit(kind, fields, start, end) for each OBJ line of the cursor's lines,
 // continued lines joined (in joined); start and end are the offsets where the
-// line and its line break begin and end. Returns how many lines it walked.
+// line and its line break begin and end. Returns how many lines it walked. The
+// text of a line passed over (kind Other) is not held whole (JoinLines).
 template <class Visit>
 std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& visit) {
   std::int64_t count = 0;
   while (!lines.AtEnd()) {
     const std::int64_t start = lines.Offset();
-    std::string_view raw = lines.Next();
+    const std::string_view raw = lines.NextStart();
     ++count;
     std::string_view line = NormalizeLine(raw);
-    if (!line.empty() && line.back() == '\\') {
-      // the backslash and the line break become one space
-      joined.clear();
-      for (;;) {
-        joined.append(raw.data(), line.data() + line.size() - 1 - raw.data());
-        joined += ' ';
-        if (lines.AtEnd()) break;
-        raw = lines.Next();
-        ++count;
-        line = NormalizeLine(raw);
-        if (line.empty() || line.back() != '\\') {
-          joined.append(raw);
-          break;
-        }
-      }
-      line = NormalizeLine(joined);
-    }
+    if (lines.Cut() || EndsInBackslash(line)) line = JoinLines(lines, raw, joined, count);
     std::string_view fields;
     visit(KindOf(line, fields), fields, start, lines.Offset());
   }

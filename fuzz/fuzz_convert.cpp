@@ -87,11 +87,25 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return count;
 }
 
-// first byte's bit 2 without bit 7: a comment line ends the file's first piece at the second byte; bit 3: UTF-8 mark
+// first byte's bit 2 without bit 7: a comment line ends the file's first piece at the second byte; bit 3: UTF-8 mark.
+// Bits 2 and 7 without bit 6 (which the first byte of every byte order mark has): the file begins with a line longer
+// than a piece, its start picked by bits 4 and 5, continued by the bytes from the third on; its first piece ends as
+// many of those bytes in as the second byte says
 std::string InputFile(std::string_view bytes) {
   const unsigned choice = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-  if ((choice & 0x84) != 0x04 || bytes.size() < 2) return std::string(bytes);
+  const bool commentFirst = (choice & 0x84) == 0x04, longLine = (choice & 0xC4) == 0x84;
+  if (!(commentFirst || longLine) || bytes.size() < 2) return std::string(bytes);
   const std::size_t shift = static_cast<unsigned char>(bytes[1]);
+  if (longLine) {
+    // a comment, passed over; a vertex line; blanks, which show no kind; a keyword, then control characters
+    constexpr std::string_view kStarts[] = {"#", "v ", " ", "v\x01"};
+    const std::string_view start = kStarts[(choice >> 4) & 3];
+    std::string file = (choice & 8) != 0 ? "\xEF\xBB\xBF" : "";
+    file += start;
+    file.resize(file.size() - start.size() + kReadPieceSize - shift, start.back());
+    file += bytes.substr(2);
+    return file;
+  }
   std::string file = (choice & 8) != 0 ? "\xEF\xBB\xBF#" : "#";
   file.resize(kReadPieceSize - shift - 1, '#');
   file += '\n';

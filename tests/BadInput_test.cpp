@@ -488,6 +488,42 @@ TEST(BadInput, AFacetOfAMillionCornersNeedsLittleMemory) {
   }
 }
 
+TEST(BadInput, LinesPassedOverNeedLittleMemory) {
+  // a line that is no vertex or facet line is read past as it comes, however long
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  constexpr rlim_t kHeadroom = 64 << 20;
+  constexpr std::size_t kLong = 48 << 20;
+  struct TRow {
+    const char* Name;
+    std::string Text;
+  };
+  const std::vector<TRow> rows = {
+      {"a comment line", "#" + std::string(kLong, 'x') + "\n"},
+      {"a texture coordinate line", "vt" + Repeat(" 0.5", kLong / 4) + "\n"},
+      {"a comment continued over long lines",
+       "# " + std::string(kLong / 2, 'x') + "\\\r\nv " + std::string(kLong / 2, '1') + "\n"},
+      {"a comment continued over many short lines", Repeat("# one comment line, continued \\\n", kLong / 32) + "\n"},
+  };
+  TTempDir dir;
+  const std::string expected = dir.File("expected.stl");
+  {
+    TRecordingHost host;
+    host.Input = dir.File("triangle.obj");
+    host.Output = expected;
+    WriteFile(host.Input, Concat({kThreeVertices, "f 1 2 3\n"}));
+    ASSERT_EQ(Convert(host).Error, nullptr);
+  }
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TRecordingHost host;
+    host.Input = dir.File("in.obj");
+    host.Output = dir.File("out.stl");
+    WriteFile(host.Input, Concat({row.Text, "o triangle\n", kThreeVertices, "f 1 2 3\n"}));
+    EXPECT_EQ(RunWithAddressSpaceHeadroom(host, kHeadroom), "no error||Conversion Complete");
+    EXPECT_EQ(ReadFile(host.Output), ReadFile(expected));
+  }
+}
+
 #endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #endif
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -259,9 +260,68 @@ TEST(ObjLines, NormalizeLineTrimsOnlyBlanksAndControls) {
   }
 }
 
+TEST(ObjLines, ContinuedLinesPassedOverAreNotJoinedWhole) {
+  // once the start of a joined line shows it passed over, the lines that continue it
+  // are read past: the joined text keeps no more than that start
+  struct TRow {
+    const char* Name;
+    std::string Start;     // the first lines
+    std::string Repeated;  // a line that continues it, many times over
+  };
+  const std::vector<TRow> rows = {
+      {"Comment", "", "# one comment, continued \\\n"},
+      {"TextureCoordinates", "vt 0.5 \\\n", "0.5 0.5 \\\n"},
+      {"KindToldOnTheSecondLine", " \\\r\n", "g group \\\r\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    // the vertex line after the last backslash is the joined line's end
+    const std::string text = row.Start + Repeat(row.Repeated, 100'000) + "v 9 9 9\nv 1 2 3\n";
+    for (const TObjLines& lines : {LoadObj(text), LoadObjThroughPipe(text)}) {
+      TLineCursor cursor = lines.Lines();
+      std::string joined;
+      std::vector<TLineKind> kinds;
+      std::vector<std::int64_t> ends;
+      const std::int64_t count =
+          ForEachObjLine(cursor, joined, [&](TLineKind kind, std::string_view, std::int64_t, std::int64_t end) {
+            kinds.push_back(kind);
+            ends.push_back(end);
+          });
+      EXPECT_EQ(kinds, (std::vector{TLineKind::Other, TLineKind::Vertex}));
+      EXPECT_EQ(ends, (std::vector{lines.Size() - 8, lines.Size()}));
+      EXPECT_EQ(count, lines.LineCount());
+      EXPECT_LE(joined.capacity(), kReadPieceSize);
+    }
+  }
+}
+
+// The vertices and facets that ReadObjMesh reads from lines, as text to compare.
+std::string MeshText(const TObjLines& lines) {
+  TRecordingHost host;
+  TMeshTables mesh;
+  ReadObjMesh(lines, mesh, host);
+  std::string text;
+  for (std::int64_t k = 1; k < mesh.VertexLength(); ++k) {
+    const vector3D& vertex = mesh.Vertex(k);
+    text += "v";
+    for (const double coordinate : {vertex.x, vertex.y, vertex.z}) {
+      char number[32];
+      text += ' ';
+      text.append(number, std::to_chars(number, number + sizeof number, coordinate).ptr);
+    }
+    text += '\n';
+  }
+  for (std::int64_t k = 0; k < mesh.FacetLength(); ++k) {
+    text += "f";
+    for (const std::int32_t corner : mesh.Facet(k)) text += " " + std::to_string(corner);
+    text += "\n";
+  }
+  return text;
+}
+
 // Checks that loading bytes from a file, which is read in pieces and checked as
 // it is walked, gives what the same bytes held in memory give: the text's size,
-// its lines, and the counts of its OBJ lines.
+// its lines, the counts of its OBJ lines, and the mesh read.
 void ExpectReadInPiecesAsHeld(const std::string& bytes) {
   const TObjLines loaded = LoadObj(bytes);
   const TObjLines held = LoadObjThroughPipe(bytes);
@@ -277,6 +337,7 @@ void ExpectReadInPiecesAsHeld(const std::string& bytes) {
                 (std::array{b.Offset, b.Vertices, b.Facets, b.Corners}));
     }
   }
+  EXPECT_EQ(MeshText(loaded), MeshText(held));
 }
 
 TEST(ObjLines, LoadFromFileReadsAFileAsItsBytesHeldInMemory) {
@@ -305,6 +366,14 @@ TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
   constexpr std::size_t kPiece = kReadPieceSize;
   const std::string filler(kPiece - 3, 'x');
   const std::string longLine(2 * kPiece + 100, '7');
+  const std::string first = "v 1 2 3\n";
+  const std::string last = "f 1 1 1\n";
+  // head, then x up to length bytes
+  auto fill = [](std::string_view head, std::size_t length) {
+    std::string line(head);
+    line.resize(length, 'x');
+    return line;
+  };
   struct TRow {
     const char* Name;
     std::string Bytes;
@@ -317,6 +386,38 @@ TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
       {"NulInALaterPiece", "v " + filler + "\nv 1 2 3\n\0v 4 5 6\n"s},
       {"Utf8CharacterAcrossPieces", Concat(kUtf8Mark, "# " + std::string(kPiece - 4, 'x') + "\xE2\x82\xAC\nv 1 2 3\n")},
       {"Utf8AfterTheTextStillChecked", Concat(kUtf8Mark, "v 1 2 3\n\0" + std::string(kPiece, 'y') + "\xC3\xA9")},
+      // a line longer than a piece is read past when its start shows it passed over,
+      // and held whole when not; the pieces of such a line begin at its start (here
+      // at offset 8, after the first line), and its end may fall anywhere in them
+      {"CommentEndsInCrLfAcrossPieces", first + fill("#", 2 * kPiece - 1) + "\r\n" + last},
+      {"CommentEndsInLoneCrAtAPieceEnd", first + fill("#", 2 * kPiece - 1) + "\r" + last},
+      {"CommentEndsInLfCrAcrossPieces", first + fill("#", 2 * kPiece - 1) + "\n\r" + last},
+      {"CommentEndsAtAPieceEnd", first + fill("#", 2 * kPiece) + "\n" + last},
+      {"BackslashAtAPieceEndBlanksInTheNext", first + fill("#", 2 * kPiece - 1) + "\\ \t\r\nf 9 9 9\n" + last},
+      {"BackslashThenAPieceOfBlanks",
+       first + fill("#", kPiece + 10) + "\\" + std::string(kPiece + 5, ' ') + "\nf 9 9 9\n" + last},
+      {"BackslashThenBlanksThenText", first + fill("#", 2 * kPiece - 1) + "\\ \tx\n" + last},
+      {"BackslashesOnlyInsideTheLine", first + fill("#\\", kPiece - 1) + "\\" + fill("\\", kPiece) + "\n" + last},
+      // a long line that begins with v is the rest of a comment
+      {"CommentContinuedOverLongLines",
+       first + fill("#", 2 * kPiece) + "\\\n" + fill("v 1 2 3 ", 2 * kPiece) + "\\\r\nv 9 9 9\n" + last},
+      {"CommentContinuedFromAShortLine", first + "# \\\n" + fill("v 1 2 3 ", 2 * kPiece) + "\n" + last},
+      {"KindToldOnTheSecondLine", first + " \\\n" + fill("g ", 2 * kPiece) + "\\\nv 9 9 9\n" + last},
+      {"TextureCoordinates", first + "vt" + Repeat(" 0.5", kPiece / 2) + "\n" + last},
+      // more than 1 MB of vertex lines: their pass is split at the first line after the comment
+      {"VerticesAroundAComment",
+       Repeat("v 1 2 3\n", 70'000) + fill("#", 2 * kPiece + 7) + "\n" + Repeat("v 4 5 6\n", 70'000) + last},
+      {"LineEndsAtANul", first + fill("#", 2 * kPiece - 1) + "\0"s + last},
+      {"Utf8CharacterAcrossPiecesInAComment",
+       Concat(kUtf8Mark, first + fill("#", kPiece - 1) + "\xE2\x82\xAC" + fill("", kPiece) + "\n" + last)},
+      {"Utf8CharacterAcrossPiecesAfterABackslash",
+       Concat(kUtf8Mark, first + fill("#", kPiece - 2) + "\\\xE2\x82\xAC\\\nf 9 9 9\n" + last)},
+      // held whole: vertex lines, and lines whose first piece does not show their kind
+      {"VertexContinuedOverALongLine", first + "v 1 \\\n" + std::string(2 * kPiece, ' ') + "2 3\n" + last},
+      {"BlanksLongerThanAPieceBeforeAVertex", first + std::string(2 * kPiece, ' ') + "v 4 5 6\n" + last},
+      {"KeywordThenBackslashThenBlanks", first + "v\\" + std::string(2 * kPiece, ' ') + "\n4 5 6\n" + last},
+      {"KeywordThenControlCharacters", first + "v" + std::string(2 * kPiece, '\x01') + "\n" + last},
+      {"KeywordThenControlCharactersThenText", first + "f" + std::string(2 * kPiece, '\x01') + "1 2 3\n" + last},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -456,6 +557,10 @@ TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
       {"BadByteInALaterPiece", Concat(kUtf8Mark, "v 1 2 3\n" + later + "\xFF\n")},
       {"BadByteAfterTheText", Concat(kUtf8Mark, "v 1 2 3\n\0"s + later + "\xC0\xAF")},
       {"SequenceCutByTheEnd", Concat(kUtf8Mark, "v 1 2 3\n" + later + "\xE2\x82")},
+      // a line passed over is read past, and its bytes checked all the same
+      {"BadByteInALongComment", Concat(kUtf8Mark, "v 1 2 3\n#" + later + later + "\xFF" + later + "\n")},
+      {"SequenceCutAtAPieceEndInALongComment",
+       Concat(kUtf8Mark, "v 1 2 3\n#" + std::string(kReadPieceSize - 3, 'x') + "\xE2\x82x" + later + "\n")},
       {"OneByteAfterUtf16Mark", "\xFF\xFE\x76"},
       // files of 2 MB and more are scanned in two halves: a fault in either counts
       {"BadByteInTheSecondHalfAfterATextEndedInTheFirst",
