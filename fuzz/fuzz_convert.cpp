@@ -17,6 +17,7 @@
 #include "AsciiStl.h"
 #include "BinaryStl.h"
 #include "ConversionRun.h"
+#include "TriangleWriter.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "MeshTables.h"
@@ -224,7 +225,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MESHBRIDGE_REQUIRE(host.Status == kStatusReadFailed);
     MESHBRIDGE_REQUIRE(summary->FailedFile == input.string());
     MESHBRIDGE_REQUIRE(!reference.Error && reference.LineCount == 0);
+  } else if (host.Status == kStatusReadFailed) {
+    // a text that gives no triangle: nothing is written, and the summary says why
+    MESHBRIDGE_REQUIRE(!reference.Error && CountTriangles(reference.Mesh) == 0);
+    MESHBRIDGE_REQUIRE(summary->FailedFile == input.string());
+    MESHBRIDGE_REQUIRE(summary->FailureReason == kNoTriangleReason || summary->FailureReason == kNotTextReason);
   } else {
+    MESHBRIDGE_REQUIRE(CountTriangles(reference.Mesh) > 0);
     const std::string_view verdict = summary->LineCount < kFewestSoundLines ? kStatusProbablyFaulty : kStatusComplete;
     MESHBRIDGE_REQUIRE(host.Status == verdict);
     MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
