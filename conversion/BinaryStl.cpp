@@ -52,7 +52,9 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
     file.emplace(outputName);
   } catch (const EFCreateError& error) {
     if (createFailure) *createFailure = error.Reason();
-    host.MessageBox(kBinaryOpenFailureText, kBinaryOpenFailureCaption, TBoxIcon::Error, TBoxButtons::OkCancel);
+    const std::string why = outputName.empty() ? error.Reason() : outputName + ": " + error.Reason();
+    host.MessageBox(std::string(kBinaryOpenFailureText) + "\n\n" + why, kBinaryOpenFailureCaption, TBoxIcon::Error,
+                    TBoxButtons::OkCancel);
     return std::nullopt;
   }
 

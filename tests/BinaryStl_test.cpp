@@ -174,9 +174,10 @@ TEST(BinaryStl, UncreatableFileShowsTheBoxAndWritesNothing) {
     host.BoxAnswer = TBoxResult::Cancel;
     EXPECT_EQ(WriteBinaryStl(MeshFromObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), name, host), std::nullopt);
     ASSERT_EQ(host.Boxes.size(), 1u);
-    EXPECT_EQ(
-        host.Boxes[0].Text,
-        "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.");
+    EXPECT_EQ(host.Boxes[0].Text,
+              "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory."
+              "\n\n" +
+                  (name.empty() ? std::string() : name + ": ") + "No such file or directory");
     EXPECT_EQ(host.Boxes[0].Caption, "Error");
     EXPECT_EQ(host.Boxes[0].Icon, TBoxIcon::Error);
     EXPECT_EQ(host.Boxes[0].Buttons, TBoxButtons::OkCancel);

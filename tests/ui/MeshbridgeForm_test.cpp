@@ -634,7 +634,8 @@ class TConvertorFormTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(seen.Caption, QStringLiteral("Error"));
     QCOMPARE(seen.Text, QStringLiteral("Sorry, unable to write Binary STL File. \n\nPlease check file write "
-                                       "permissions for this file/directory."));
+                                       "permissions for this file/directory.\n\n") +
+                            form_->Edit2->text() + QStringLiteral(": No such file or directory"));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Counting STL Triangles"));
