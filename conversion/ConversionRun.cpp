@@ -55,20 +55,6 @@ TModelExtent TriangleExtent(const TMeshTables& mesh) {
   return {high.x - low.x, high.y - low.y, high.z - low.z};
 }
 
-// Whether a file's first bytes read as text: no zero byte among them, unless a
-// UTF-16 mark says the text has them. An image or an archive named .obj has one
-// in its first few kilobytes; an OBJ file has none.
-bool StartsAsText(const std::string& name) {
-  constexpr std::size_t kLooked = 4096;
-  char start[kLooked];
-  std::size_t got = 0;
-  TFile file;
-  if (TFile::OpenForReading(name, file) != 0 || file.Read(start, kLooked, 0, got) != 0) return true;
-  const std::string_view bytes(start, got);
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
-  return bytes.find('\0') == std::string_view::npos;
-}
-
 // the run without its closing step; returns the status text it ends with
 std::string_view ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
   const std::string inputName = host.InputName();
@@ -98,7 +84,7 @@ std::string_view ConvertFile(TConversionHost& host, const TModelTransform& trans
   // a run that would write no triangle writes nothing, so that an older output stays as it is
   if (CountTriangles(mesh) == 0) {
     summary.FailedFile = inputName;
-    summary.FailureReason = StartsAsText(inputName) ? std::string(kNoTriangleReason) : std::string(kNotTextReason);
+    summary.FailureReason = objLines.EndsAtZero() ? std::string(kNotTextReason) : std::string(kNoTriangleReason);
     return kStatusReadFailed;
   }
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);

@@ -98,7 +98,10 @@ TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move
     length = NarrowUtf16(raw + 2, size - 2, raw[0] == 0xFE, bytes);
   }
   // the first U+0000 ends the text
-  if (const void* nul = std::memchr(text, '\0', length)) length = static_cast<const char*>(nul) - text;
+  if (const void* nul = std::memchr(text, '\0', length)) {
+    length = static_cast<const char*>(nul) - text;
+    endsAtZero_ = true;
+  }
   text_ = text;
   size_ = static_cast<std::int64_t>(length);
 }
@@ -241,6 +244,8 @@ void TObjLines::Scan() {
   }
   if (scan.End.Vertices == 0) scan.Counts.VertexLines = {scan.End, scan.End};
   if (scan.End.Facets == 0) scan.Counts.FacetLines = {scan.End, scan.End};
+  // a file read in pieces finds its end only now
+  endsAtZero_ = endsAtZero_ || scan.End.Offset < size_;
   size_ = scan.End.Offset;
   lineCount_ = scan.Lines;
   counts_ = std::move(scan.Counts);

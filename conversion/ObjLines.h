@@ -76,6 +76,9 @@ class TObjLines {
   std::int64_t LineCount() const { return lineCount_; }
   // The length of the text in bytes.
   std::int64_t Size() const { return size_; }
+  // Whether a U+0000 character ended the text before the file's end: no text
+  // file holds one, an image or an archive does.
+  bool EndsAtZero() const { return endsAtZero_; }
   const TObjCounts& Counts() const { return counts_; }
 
   // A cursor at the first line.
@@ -129,6 +132,7 @@ class TObjLines {
   TFileStatus identity_;
 
   std::int64_t size_ = 0;
+  bool endsAtZero_ = false;
   std::int64_t lineCount_ = 0;
   TObjCounts counts_;
 };

@@ -90,6 +90,7 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
     const char* Name;
     std::string Bytes;
     TLines Lines;
+    bool EndsAtZero = false;  // a U+0000 ended the text before the file's end
   };
   const std::vector<TRow> rows = {
       {"CrLfEndsEachLine", "a\r\nb\r\n", {"a", "b"}},
@@ -103,9 +104,9 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
       {"EmptyTextHasNoLines", "", {}},
       {"BlanksAndControlsStayInTheLine", " \tv 1\f\x01 \r\n", {" \tv 1\f\x01 "}},
       {"BackslashDoesNotJoinLines", "v 1 \\\n2 3", {"v 1 \\", "2 3"}},
-      {"NulEndsTheText", "v 1 2 3\0v 4 5 6"s, {"v 1 2 3"}},
-      {"NulAfterABreakAddsNoLine", "a\n\0b\n"s, {"a"}},
-      {"NulFirstGivesNoLines", "\0v 1 2 3"s, {}},
+      {"NulEndsTheText", "v 1 2 3\0v 4 5 6"s, {"v 1 2 3"}, true},
+      {"NulAfterABreakAddsNoLine", "a\n\0b\n"s, {"a"}, true},
+      {"NulFirstGivesNoLines", "\0v 1 2 3"s, {}, true},
       {"BytesWithoutMarkAreTheText", "# \xFF\xE9\x80", {"# \xFF\xE9\x80"}},
       {"Utf8MarkIsNotText", Concat(kUtf8Mark, "v 1 2 3\r\nf 1 2 3"), {"v 1 2 3", "f 1 2 3"}},
       {"Utf8MarkAloneGivesNoLines", std::string(kUtf8Mark), {}},
@@ -116,7 +117,7 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
               "\xC2\x80\xDF\xBF\n\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\n"
               "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
        {"\xC2\x80\xDF\xBF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}},
-      {"Utf8NulEndsTheText", Concat(kUtf8Mark, "a\r\n\0b"s), {"a"}},
+      {"Utf8NulEndsTheText", Concat(kUtf8Mark, "a\r\n\0b"s), {"a"}, true},
       {"Utf16LittleEndian",
        Concat(kLittleEndianMark, Utf16(u"v 1 2 3\r\no caf\u00E9\u4E2D\r", false)),
        {"v 1 2 3", "o caf??"}},
@@ -125,10 +126,10 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
        {"v 1 2 3", "o caf??"}},
       {"Utf16LastOddByteIgnored", Concat(kLittleEndianMark, "a\0b"s), {"a"}},
       {"Utf16MarkAloneGivesNoLines", std::string(kLittleEndianMark), {}},
-      {"Utf16NulEndsTheText", Concat(kBigEndianMark, Utf16(u"a\nb\0c"s, true)), {"a", "b"}},
-      {"MarkWithZeroCharacterGivesNoLines", "\xFF\xFE\0\0v 1 2 3"s, {}},
-      {"Utf16LittleEndianWithoutMarkIsOneLetter", Utf16(u"v 1 2 3", false), {"v"}},
-      {"Utf16BigEndianWithoutMarkGivesNoLines", Utf16(u"v 1 2 3", true), {}},
+      {"Utf16NulEndsTheText", Concat(kBigEndianMark, Utf16(u"a\nb\0c"s, true)), {"a", "b"}, true},
+      {"MarkWithZeroCharacterGivesNoLines", "\xFF\xFE\0\0v 1 2 3"s, {}, true},
+      {"Utf16LittleEndianWithoutMarkIsOneLetter", Utf16(u"v 1 2 3", false), {"v"}, true},
+      {"Utf16BigEndianWithoutMarkGivesNoLines", Utf16(u"v 1 2 3", true), {}, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -136,6 +137,7 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
     for (const TObjLines& lines : {LoadObj(row.Bytes), LoadObjThroughPipe(row.Bytes)}) {
       EXPECT_EQ(CursorLinesOf(lines), row.Lines);
       EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(row.Lines.size()));
+      EXPECT_EQ(lines.EndsAtZero(), row.EndsAtZero);
     }
   }
 }
