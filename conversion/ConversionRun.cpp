@@ -55,6 +55,14 @@ TModelExtent TriangleExtent(const TMeshTables& mesh) {
   return {high.x - low.x, high.y - low.y, high.z - low.z};
 }
 
+// whether some facet has three or more corners, so that a triangle is written; it is
+// most often the first, where counting every triangle would walk all facets
+bool WritesATriangle(const TMeshTables& mesh) {
+  for (std::int64_t k = 0; k < mesh.FacetLength(); ++k)
+    if (FacetTriangles(static_cast<std::int64_t>(mesh.Facet(k).size())) > 0) return true;
+  return false;
+}
+
 // the run without its closing step; returns the status text it ends with
 std::string_view ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
   const std::string inputName = host.InputName();
@@ -82,7 +90,7 @@ std::string_view ConvertFile(TConversionHost& host, const TModelTransform& trans
     return kStatusReadFailed;
   }
   // a run that would write no triangle writes nothing, so that an older output stays as it is
-  if (CountTriangles(mesh) == 0) {
+  if (!WritesATriangle(mesh)) {
     summary.FailedFile = inputName;
     summary.FailureReason = objLines.EndsAtZero() ? std::string(kNotTextReason) : std::string(kNoTriangleReason);
     return kStatusReadFailed;
