@@ -153,14 +153,6 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-// whether text is one of the texts a run ends with, rather than a progress text
-bool IsOutcome(std::string_view text) {
-  for (const std::string_view outcome :
-       {kStatusComplete, kStatusProbablyFaulty, kStatusReadFailed, kStatusWriteFailed, kStatusCancelled})
-    if (text == outcome) return true;
-  return false;
-}
-
 // The run's host on the command line: every status text that would be painted
 // goes to standard error as progress says, a message box is answered with OK and
 // its text kept for the error line, and a stop signal stops the run.
@@ -184,19 +176,13 @@ class TConsoleHost : public TConversionHost {
   }
   bool StopRequested() override { return StopSignal() != 0; }
 
-  // the status text as the window shows it once the run has returned, before an
-  // error line or the summary
+  // the outcome's text, which the run ends with, as the window shows it once the
+  // run has returned: before an error line or the summary
   void EndStatus() {
     if (progress_ == TProgress::Lines) PrintStatus();
-    if (progress_ != TProgress::OneLine) return;
-    // "\r" goes back to the start of the line and "\x1b[K" clears the rest of it;
-    // a progress text that an error cut short makes way for the error line
-    if (IsOutcome(status_))
-      std::fprintf(stderr, "\r%s\x1b[K\n", status_.c_str());
-    else if (!shown_.empty())
-      std::fputs("\r\x1b[K", stderr);
+    // "\r" goes back to the start of the line and "\x1b[K" clears the rest of it
+    if (progress_ == TProgress::OneLine) std::fprintf(stderr, "\r%s\x1b[K\n", status_.c_str());
   }
-  const std::string& Status() const { return status_; }
   const std::string& BoxText() const { return boxText_; }
 
  private:
@@ -286,16 +272,17 @@ struct TSettings {
 bool Convert(const std::string& inputName, const std::string& outputName, const TSettings& settings) {
   TConsoleHost host(inputName, outputName, settings.Binary, settings.Progress);
   const auto start = std::chrono::steady_clock::now();
+  const TConversionSummary summary = RunConversion(host, settings.Transform);
+  host.EndStatus();
+  if (!Succeeded(summary.Outcome)) {
+    // a cancelled run has said so in its status alone
+    if (!summary.FailedFile.empty())
+      PrintFileError(summary.FailedFile, summary.FailureReason);
+    else if (!host.BoxText().empty())
+      PrintError(host.BoxText());
+    return false;
+  }
   try {
-    const TConversionSummary summary = RunConversion(host, settings.Transform);
-    host.EndStatus();
-    if (host.Status() != kStatusComplete && host.Status() != kStatusProbablyFaulty) {
-      if (!summary.FailedFile.empty())
-        PrintFileError(summary.FailedFile, summary.FailureReason);
-      else if (!host.BoxText().empty())
-        PrintError(host.BoxText());
-      return false;
-    }
     if (!settings.Summary) return true;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     // an STL written to standard output is not followed by the summary there
@@ -304,12 +291,8 @@ bool Convert(const std::string& inputName, const std::string& outputName, const 
     if (summaryStream == stdout) return WriteOutput(Printable(line) + '\n');
     PrintLine(summaryStream, line);
     return true;
-  } catch (const EFileError& error) {
-    host.EndStatus();
-    PrintFileError(error.FileName(), error.Reason());
-    return false;
   } catch (const std::exception& error) {
-    host.EndStatus();
+    // no memory left for the summary
     PrintFileError(inputName, error.what());
     return false;
   }

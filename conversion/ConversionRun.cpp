@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "AsciiStl.h"
 #include "BinaryStl.h"
@@ -63,14 +64,45 @@ bool WritesATriangle(const TMeshTables& mesh) {
   return false;
 }
 
-// the run without its closing step; returns the status text it ends with
-std::string_view ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
-  const std::string inputName = host.InputName();
-  if (std::string reason = NotAFileReason(inputName); !reason.empty()) {
-    summary.FailedFile = inputName;
-    summary.FailureReason = std::move(reason);
-    return kStatusReadFailed;
+// a failure of the run, with its file and reason
+TOutcome Failure(TConversionSummary& summary, TOutcome outcome, std::string file, std::string reason) {
+  summary.FailedFile = std::move(file);
+  summary.FailureReason = std::move(reason);
+  return outcome;
+}
+
+// The outcome of a run that error ended, with its file and reason: an error of the
+// output file is a writing failure, every other one (the input's file, its text,
+// what the tables or the STL cannot hold, memory) a reading failure of the input.
+TOutcome ErrorOutcome(TConversionSummary& summary, const std::string& inputName) {
+  try {
+    throw;
+  } catch (const ECancelled&) {
+    return TOutcome::Cancelled;
+  } catch (const EFileError& error) {
+    summary.Error = std::current_exception();
+    const bool output = dynamic_cast<const EFCreateError*>(&error) || dynamic_cast<const EWriteError*>(&error);
+    return Failure(summary, output ? TOutcome::WriteFailed : TOutcome::ReadFailed, error.FileName(), error.Reason());
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::exception& error) {
+    summary.Error = std::current_exception();
+    return Failure(summary, TOutcome::ReadFailed, inputName, error.what());
+  } catch (...) {
+    summary.Error = std::current_exception();
+    return Failure(summary, TOutcome::ReadFailed, inputName, "Unknown error");
   }
+  // memory ran out: a vector's length beyond its limit is that too
+  const EOutOfMemory outOfMemory;
+  summary.Error = std::make_exception_ptr(outOfMemory);
+  return Failure(summary, TOutcome::ReadFailed, inputName, outOfMemory.what());
+}
+
+// the run without its closing step
+TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
+  const std::string inputName = host.InputName();
+  if (std::string reason = NotAFileReason(inputName); !reason.empty())
+    return Failure(summary, TOutcome::ReadFailed, inputName, std::move(reason));
   if (MayBeSameFile(inputName, host.OutputName()))
     throw EFCreateError("Cannot create file", host.OutputName(),
                         "It is the input file, which the output would replace");
@@ -84,64 +116,63 @@ std::string_view ConvertFile(TConversionHost& host, const TModelTransform& trans
   summary.VertexCount = mesh.VertexLength() - 1;
   summary.FacetCount = mesh.FacetLength();
   // a file without a line is no mesh: an older output stays as it is
-  if (summary.LineCount == 0) {
-    summary.FailedFile = inputName;
-    summary.FailureReason = "The file holds no text";
-    return kStatusReadFailed;
-  }
+  if (summary.LineCount == 0) return Failure(summary, TOutcome::ReadFailed, inputName, "The file holds no text");
   // a run that would write no triangle writes nothing, so that an older output stays as it is
-  if (!WritesATriangle(mesh)) {
-    summary.FailedFile = inputName;
-    summary.FailureReason = objLines.EndsAtZero() ? std::string(kNotTextReason) : std::string(kNoTriangleReason);
-    return kStatusReadFailed;
-  }
+  if (!WritesATriangle(mesh))
+    return Failure(summary, TOutcome::ReadFailed, inputName,
+                   std::string(objLines.EndsAtZero() ? kNotTextReason : kNoTriangleReason));
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {
     const auto triangles =
         WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &summary.ClippedFacetCount);
+    // the writer's box has told of it, with the reason it gave
     if (!triangles) {
       summary.FailedFile = host.OutputName();
-      return kStatusWriteFailed;
+      return TOutcome::WriteFailed;
     }
     summary.TriangleCount = *triangles;
   } else {
     summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount);
   }
   summary.Extent = TriangleExtent(mesh);
-  return kStatusComplete;
+  return summary.LineCount < kFewestSoundLines ? TOutcome::ProbablyFaulty : TOutcome::Complete;
 }
 
 }  // namespace
 
+std::string_view OutcomeText(TOutcome outcome) {
+  switch (outcome) {
+    case TOutcome::Complete:
+      return kStatusComplete;
+    case TOutcome::ProbablyFaulty:
+      return kStatusProbablyFaulty;
+    case TOutcome::Cancelled:
+      return kStatusCancelled;
+    case TOutcome::ReadFailed:
+      return kStatusReadFailed;
+    case TOutcome::WriteFailed:
+      return kStatusWriteFailed;
+  }
+  return kStatusReadFailed;
+}
+
 TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform) {
   TConversionSummary summary;
   host.SetCursor(TCursor::crHourGlass);
-  std::string_view status;
   try {
-    status = ConvertFile(host, transform, summary);
-  } catch (const ECancelled&) {
-    host.SetCursor(TCursor::crDefault);
-    host.SetStatusText(kStatusCancelled);
-    return summary;
+    summary.Outcome = ConvertFile(host, transform, summary);
   } catch (...) {
-    host.SetCursor(TCursor::crDefault);
-    if (summary.LineCount == 0) host.SetStatusText(kStatusReadFailed);
+    // the input's name is asked again only when no memory was left for a copy of it
     try {
-      throw;
-    } catch (const EFCreateError&) {
-      // nothing was read: the output was refused
-      if (summary.LineCount == 0) host.SetStatusText(kStatusWriteFailed);
-      throw;
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    } catch (const std::length_error&) {
-      throw EOutOfMemory();
+      summary.Outcome = ErrorOutcome(summary, host.InputName());
+    } catch (...) {
+      summary.Outcome = TOutcome::ReadFailed;
+      summary.Error = std::make_exception_ptr(EOutOfMemory());
     }
   }
   host.SetCursor(TCursor::crDefault);
-  if (status == kStatusComplete && summary.LineCount < kFewestSoundLines) status = kStatusProbablyFaulty;
-  host.SetStatusText(status);
+  host.SetStatusText(OutcomeText(summary.Outcome));
   return summary;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,20 @@
 
 namespace meshbridge {
 
+// How a run ended, and the status text it ends with (OutcomeText).
+enum class TOutcome { Complete, ProbablyFaulty, Cancelled, ReadFailed, WriteFailed };
+
 inline constexpr std::string_view kStatusComplete = "Conversion Complete";
 inline constexpr std::string_view kStatusProbablyFaulty = "Conversion Complete, but is probably faulty.";
 inline constexpr std::string_view kStatusReadFailed = "Conversion Failed, problem with reading input file.";
 inline constexpr std::string_view kStatusWriteFailed = "Conversion Failed, problem with writing output file.";
 inline constexpr std::string_view kStatusCancelled = "Conversion Cancelled";
+
+// The status text a run ends with.
+std::string_view OutcomeText(TOutcome outcome);
+
+// Whether the run wrote its output: complete, or complete but probably faulty.
+inline bool Succeeded(TOutcome outcome) { return outcome == TOutcome::Complete || outcome == TOutcome::ProbablyFaulty; }
 
 // Why a run that would write no triangle fails: the file's text holds no facet
 // to split, or the file is no text at all (an image named .obj).
@@ -38,8 +48,9 @@ struct TModelExtent {
   double Z = 0.0;
 };
 
-// What a run did, for a summary.
+// What a run did: how it ended, and for a summary what it made.
 struct TConversionSummary {
+  TOutcome Outcome = TOutcome::Complete;
   std::int64_t LineCount = 0;
   std::int64_t VertexCount = 0;
   std::int64_t FacetCount = 0;
@@ -52,41 +63,44 @@ struct TConversionSummary {
   // facet uses is not in the STL, and a stray point far off would hide the size
   // of what was made. All 0 when no triangle was written.
   TModelExtent Extent;
-  // Why a run failed without an error, for a host that says so: the file at fault,
-  // by the name the run was given, and the reason. Empty otherwise.
+  // Why a run failed: the file at fault, by the name the run was given (the input
+  // unless the output could not be made), and the reason, as "picture.obj: no
+  // facet with 3 or more corners..." says it. Empty unless the run failed.
   std::string FailedFile;
   std::string FailureReason;
+  // The error that ended a failed run, for a host that shows it in its own words
+  // (the window's error box); none when the run failed without one, or the
+  // run's own message box has told of it.
+  std::exception_ptr Error;
 };
 
 // One conversion: the input file named by host.InputName() becomes an STL file
 // named by host.OutputName(), binary or ASCII as host.BinaryChecked() says when
-// the mesh has been read. Progress and the outcome go to the host's status text:
+// the mesh has been read. Progress goes to the host's status text ("Reading Obj
+// File", "Counting Vertices, Lines = N", the reader's and the writer's texts),
+// and the run ends with the text of its outcome:
 //
-// - "Reading Obj File", "Counting Vertices, Lines = N", the reader's and the
-//   writer's progress, then "Conversion Complete";
-// - after a complete run of fewer than 6 lines (which wrote triangles),
-//   "Conversion Complete, but is probably faulty.";
-// - when the input names no file, holds no line, or holds no facet of three or
-//   more corners, so that no triangle would be written, "Conversion Failed,
-//   problem with reading input file.", and nothing is written;
-// - when the binary output cannot be created, after the writer's box,
-//   "Conversion Failed, problem with writing output file.";
-// - when the host asks the run to stop (TConversionHost::StopRequested),
-//   "Conversion Cancelled", at the next progress step.
+// - Complete: every triangle written;
+// - ProbablyFaulty: complete, but the input has fewer than 6 lines;
+// - Cancelled: the host asked the run to stop (TConversionHost::StopRequested),
+//   seen at the next progress step;
+// - WriteFailed: the output file could not be created or written, or its name
+//   leads to the input file itself (refused before anything is read);
+// - ReadFailed: every other failure: the input names no file, cannot be read,
+//   holds no line or no facet of three or more corners (so that no triangle
+//   would be written), or holds what the tables and the STL cannot take (a
+//   coordinate beyond the double range, a corner that names no vertex...).
 //
-// When the output name leads to the input file itself, the run throws
-// EFCreateError before anything is read or written, and the status reads
-// "Conversion Failed, problem with writing output file.".
+// A failure's file and reason are in the summary, and the error behind it, if
+// one was thrown; the run itself throws nothing. The binary writer puts up its
+// own box when its file cannot be created, and then no error is kept.
 //
 // Between reading and writing, the vertices are turned as transform says; a
-// coordinate that becomes infinite by it throws EOverflow, as one beyond the
-// double range does when read.
+// coordinate that becomes infinite by it fails the run with EOverflow, as one
+// beyond the double range does when read.
 //
-// The cursor is busy during the run and normal after it, on every path. Errors
-// (Exception and its kinds; memory exhaustion as EOutOfMemory) leave the run after
-// the cursor is restored; the status then keeps the last progress text, or the
-// reading failure when nothing was loaded. A run that fails or is stopped leaves
-// no output file, and an older one as it was.
+// The cursor is busy during the run and normal after it, on every path. A run
+// that fails or is stopped leaves no output file, and an older one as it was.
 TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform = {});
 
 // The output name derived from an input name: everything before the last ".",

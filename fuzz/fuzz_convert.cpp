@@ -17,12 +17,12 @@
 #include "AsciiStl.h"
 #include "BinaryStl.h"
 #include "ConversionRun.h"
-#include "TriangleWriter.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "MeshTables.h"
 #include "ObjLines.h"
 #include "ObjReader.h"
+#include "TriangleWriter.h"
 
 namespace {
 
@@ -165,11 +165,6 @@ void CheckAsciiFile(std::string_view stl, const TConversionSummary& summary) {
   MESHBRIDGE_REQUIRE(Count(stl, "\r\n   vertex ") == 3 * static_cast<std::size_t>(summary.TriangleCount));
 }
 
-bool IsWriterStatus(std::string_view status) {
-  return status == "Counting STL Triangles" || status == "Creating Ascii STL File in memory" ||
-         status == "Saving Ascii STL File to Disc";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -186,12 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (previousOutput) WriteBytes(output, kPreviousOutput);
 
   TFuzzHost host(input.string(), output.string(), binary);
-  std::optional<TConversionSummary> summary;
+  const TConversionSummary summary = RunConversion(host);
   const std::type_info* error = nullptr;
-  try {
-    summary = RunConversion(host);
-  } catch (const Exception& thrown) {
-    error = &typeid(thrown);
+  if (summary.Error) {
+    try {
+      std::rethrow_exception(summary.Error);
+    } catch (const Exception& thrown) {
+      error = &typeid(thrown);
+    } catch (...) {
+      MESHBRIDGE_REQUIRE(!"an error that is no Exception");
+    }
   }
 
   MESHBRIDGE_REQUIRE((host.Cursors == std::vector<TCursor>{TCursor::crHourGlass, TCursor::crDefault}));
@@ -200,7 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MESHBRIDGE_REQUIRE(ReadBytes(input) == file);
   const std::vector<std::string> entries = Entries(run);
   // a run that fails leaves no output, and an older one as it was
-  const bool failed = !summary || host.Status == kStatusReadFailed;
+  const bool failed = !Succeeded(summary.Outcome);
+  // every run ends with its outcome's text, and a failure names its file
+  MESHBRIDGE_REQUIRE(host.Status == OutcomeText(summary.Outcome));
+  MESHBRIDGE_REQUIRE(!failed || summary.FailedFile == input.string());
   if (failed && previousOutput) {
     MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
     MESHBRIDGE_REQUIRE(ReadBytes(output) == kPreviousOutput);
@@ -209,42 +211,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   TReference reference;
   ReadReference(file, reference);
-  if (!summary) {
-    // the last progress text stays, or the reading failure when nothing was loaded
-    MESHBRIDGE_REQUIRE(host.Status == kStatusReadFailed ||
-                       (!host.Painted.empty() && host.Status == host.Painted.back()));
+  if (error) {
+    // an input error is a reading failure, wherever it is found; the files here are always writable
+    MESHBRIDGE_REQUIRE(summary.Outcome == TOutcome::ReadFailed);
     // an error while reading is the error of reading from memory; a writer's error comes from a mesh read whole
-    if (IsWriterStatus(host.Status)) {
-      MESHBRIDGE_REQUIRE(!reference.Error);
+    if (reference.Error)
+      MESHBRIDGE_REQUIRE(*reference.Error == *error);
+    else
       MESHBRIDGE_REQUIRE(!ReferenceOutput(reference.Mesh, binary));
-    } else {
-      MESHBRIDGE_REQUIRE(reference.Error && *reference.Error == *error);
-    }
-  } else if (summary->LineCount == 0) {
+  } else if (summary.LineCount == 0) {
     // a text without a line: the verdict alone tells of the failure
-    MESHBRIDGE_REQUIRE(host.Status == kStatusReadFailed);
-    MESHBRIDGE_REQUIRE(summary->FailedFile == input.string());
+    MESHBRIDGE_REQUIRE(summary.Outcome == TOutcome::ReadFailed);
     MESHBRIDGE_REQUIRE(!reference.Error && reference.LineCount == 0);
-  } else if (host.Status == kStatusReadFailed) {
+  } else if (failed) {
     // a text that gives no triangle: nothing is written, and the summary says why
+    MESHBRIDGE_REQUIRE(summary.Outcome == TOutcome::ReadFailed);
     MESHBRIDGE_REQUIRE(!reference.Error && CountTriangles(reference.Mesh) == 0);
-    MESHBRIDGE_REQUIRE(summary->FailedFile == input.string());
-    MESHBRIDGE_REQUIRE(summary->FailureReason == kNoTriangleReason || summary->FailureReason == kNotTextReason);
+    MESHBRIDGE_REQUIRE(summary.FailureReason == kNoTriangleReason || summary.FailureReason == kNotTextReason);
   } else {
     MESHBRIDGE_REQUIRE(CountTriangles(reference.Mesh) > 0);
-    const std::string_view verdict = summary->LineCount < kFewestSoundLines ? kStatusProbablyFaulty : kStatusComplete;
-    MESHBRIDGE_REQUIRE(host.Status == verdict);
+    const TOutcome verdict = summary.LineCount < kFewestSoundLines ? TOutcome::ProbablyFaulty : TOutcome::Complete;
+    MESHBRIDGE_REQUIRE(summary.Outcome == verdict);
     MESHBRIDGE_REQUIRE((entries == std::vector<std::string>{"in.obj", "out.stl"}));
     const std::string stl = ReadBytes(output);
     if (binary)
-      CheckBinaryFile(stl, *summary);
+      CheckBinaryFile(stl, summary);
     else
-      CheckAsciiFile(stl, *summary);
+      CheckAsciiFile(stl, summary);
 
     MESHBRIDGE_REQUIRE(!reference.Error);
-    MESHBRIDGE_REQUIRE(summary->LineCount == reference.LineCount);
-    MESHBRIDGE_REQUIRE(summary->VertexCount == reference.Mesh.VertexLength() - 1);
-    MESHBRIDGE_REQUIRE(summary->FacetCount == reference.Mesh.FacetLength());
+    MESHBRIDGE_REQUIRE(summary.LineCount == reference.LineCount);
+    MESHBRIDGE_REQUIRE(summary.VertexCount == reference.Mesh.VertexLength() - 1);
+    MESHBRIDGE_REQUIRE(summary.FacetCount == reference.Mesh.FacetLength());
     MESHBRIDGE_REQUIRE(ReferenceOutput(reference.Mesh, binary) == stl);
   }
 

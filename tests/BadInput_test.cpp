@@ -119,7 +119,7 @@ struct TRunOutcome {
 TRunOutcome Convert(TRecordingHost& host) {
   TRunOutcome outcome;
   try {
-    RunConversion(host);
+    RunOrThrow(host);
   } catch (const Exception& error) {
     outcome.Error = &typeid(error);
     outcome.Message = error.what();
@@ -209,7 +209,8 @@ TEST(BadInput, MalformedBytes) {
                "f\x02 1 2 9\n"}),
        true, "Conversion Complete, but is probably faulty.", nullptr, "", 1, std::nullopt},
       {"garbage fields name no vertex", Concat({kThreeVertices, "f \x01\x02 \xFF 9\n\n\n"}), true,
-       "Counting STL Triangles", &typeid(DynArrayOutOfRange), FacetOutOfRange("\x01\x02", 3), 0, std::nullopt},
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange("\x01\x02", 3), 0, std::nullopt},
       {"UTF-16 without a mark ends at the first zero byte", Utf16LittleEndian(Concat({kThreeVertices, "f 1 2 3\n"})),
        true, "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"big-endian UTF-16 without a mark is empty",
@@ -237,8 +238,9 @@ TEST(BadInput, KeywordsWithoutFields) {
        "Conversion Failed, problem with reading input file.", nullptr, "", 0, std::nullopt},
       {"bare vertex lines are at the origin", "v\nV\t\nv \nf 1 2 3\n", true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{}},
-      {"facets before any vertex", "f\nf\nf\nf\nf\nf 1 1 1\n", false, "Creating Ascii STL File in memory",
-       &typeid(DynArrayOutOfRange), "Facet 6 refers to vertex 1, but the file has 0 vertices", 0, std::nullopt},
+      {"facets before any vertex", "f\nf\nf\nf\nf\nf 1 1 1\n", false,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       "Facet 6 refers to vertex 1, but the file has 0 vertices", 0, std::nullopt},
       {"a backslash at the end of the file continues nothing", Concat({kThreeVertices, "f 1 2 \\\n3 \\"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}},
   };
@@ -248,30 +250,35 @@ TEST(BadInput, KeywordsWithoutFields) {
 TEST(BadInput, CornerNumbersAtAndBeyondTheIntegerRange) {
   const auto facet = [](std::string_view corner) { return Concat({kThreeVertices, "f 1 2 ", corner, "\n"}); };
   const std::vector<TBadInput> rows = {
-      {"2147483647 is read and missing", facet("2147483647"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange(2147483647, 3), 0, std::nullopt},
-      {"2147483647 is missing in ASCII too", facet("2147483647/1/1"), false, "Creating Ascii STL File in memory",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange(2147483647, 3), 0, std::nullopt},
-      {"2147483648 names no vertex", facet("2147483648"), true, "Counting STL Triangles", &typeid(DynArrayOutOfRange),
-       FacetOutOfRange("2147483648", 3), 0, std::nullopt},
-      {"-2147483648 names no vertex", facet("-2147483648"), true, "Counting STL Triangles", &typeid(DynArrayOutOfRange),
-       FacetOutOfRange("-2147483648", 3), 0, std::nullopt},
+      {"2147483647 is read and missing", facet("2147483647"), true,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange(2147483647, 3), 0, std::nullopt},
+      {"2147483647 is missing in ASCII too", facet("2147483647/1/1"), false,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange(2147483647, 3), 0, std::nullopt},
+      {"2147483648 names no vertex", facet("2147483648"), true, "Conversion Failed, problem with reading input file.",
+       &typeid(DynArrayOutOfRange), FacetOutOfRange("2147483648", 3), 0, std::nullopt},
+      {"-2147483648 names no vertex", facet("-2147483648"), true, "Conversion Failed, problem with reading input file.",
+       &typeid(DynArrayOutOfRange), FacetOutOfRange("-2147483648", 3), 0, std::nullopt},
       {"twenty digits name no vertex, in ASCII too", facet("99999999999999999999//7"), false,
-       "Creating Ascii STL File in memory", &typeid(DynArrayOutOfRange), FacetOutOfRange("99999999999999999999", 3), 0,
-       std::nullopt},
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange("99999999999999999999", 3), 0, std::nullopt},
       {"0 names no vertex: the file may number from 0", Concat({kThreeVertices, "f 0/1 1 2\n"}), true,
-       "Counting STL Triangles", &typeid(DynArrayOutOfRange), Concat({FacetOutOfRange("0", 3), kFromZeroHint}), 0,
-       std::nullopt},
-      {"-0 names no vertex, in ASCII too", facet("-0"), false, "Creating Ascii STL File in memory",
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       Concat({FacetOutOfRange("0", 3), kFromZeroHint}), 0, std::nullopt},
+      {"-0 names no vertex, in ASCII too", facet("-0"), false, "Conversion Failed, problem with reading input file.",
        &typeid(DynArrayOutOfRange), Concat({FacetOutOfRange("-0", 3), kFromZeroHint}), 0, std::nullopt},
       {"a trailing comment adds no corners", Concat({kThreeVertices, "f 3 1 2 # 0 0\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 0, 0, 0, 0, 1, 0, 0}},
-      {"-2147483647 counts back past the file", facet("-2147483647"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange("-2147483647", 3), 0, std::nullopt},
-      {"counting back one past the first vertex names no vertex", facet("-4"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange("-4", 3), 0, std::nullopt},
-      {"counting back two past the first vertex", facet("-5"), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange("-5", 3), 0, std::nullopt},
+      {"-2147483647 counts back past the file", facet("-2147483647"), true,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange("-2147483647", 3), 0, std::nullopt},
+      {"counting back one past the first vertex names no vertex", facet("-4"), true,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange), FacetOutOfRange("-4", 3), 0,
+       std::nullopt},
+      {"counting back two past the first vertex", facet("-5"), true,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange), FacetOutOfRange("-5", 3), 0,
+       std::nullopt},
       {"runs of signs", "v +-1 --2 ++3\nv -1x 2-3 4e\nv 1 2 3\nf ---1 ++2 -+-3\n", true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{1, 2, 3, -1, 0, 4, 0, 0, 0}},
   };
@@ -287,8 +294,9 @@ TEST(BadInput, HugeNumbersAndLines) {
        Concat({"v ", std::string(kTenMegabytes, '7'), " 1 2\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 1, 2, 1, 0, 0, 0, 1, 0}},
       {"a 10 MB corner number names no vertex, shown cut short",
-       Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '9'), "\n"}), true, "Counting STL Triangles",
-       &typeid(DynArrayOutOfRange), FacetOutOfRange(std::string(24, '9') + "...", 3), 0, std::nullopt},
+       Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '9'), "\n"}), true,
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange),
+       FacetOutOfRange(std::string(24, '9') + "...", 3), 0, std::nullopt},
       {"10 MB of leading zeros before a corner number",
        Concat({kThreeVertices, "f 1 2 ", std::string(kTenMegabytes, '0'), "3\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}},
@@ -302,13 +310,15 @@ TEST(BadInput, HugeNumbersAndLines) {
        TTriangle{100, 0.1f, -1, 0, 0, 0, 0, 0, 0}},
       {"an exponent beyond the extended range reads as 0", "v 1e4999 2 3\nv\nv\nf 1 2 3\n", true,
        "Conversion Complete, but is probably faulty.", nullptr, "", 1, TTriangle{0, 2, 3, 0, 0, 0, 0, 0, 0}},
-      {"an exponent past the double range overflows", "v 1 2 3\nv 1e4931 2 3\n", true, "Reading 2 Vertices",
-       &typeid(EOverflow), "Floating point overflow", 0, std::nullopt},
+      {"an exponent past the double range overflows", "v 1 2 3\nv 1e4931 2 3\n", true,
+       "Conversion Failed, problem with reading input file.", &typeid(EOverflow), "Floating point overflow", 0,
+       std::nullopt},
       {"a facet of a million corners", Concat({kThreeVertices, millionCorners, "\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", static_cast<std::int64_t>(kMillion - 2),
        TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}},
       {"a facet of a million corners, the last one missing", Concat({kThreeVertices, millionCorners, " 4\n"}), true,
-       "Counting STL Triangles", &typeid(DynArrayOutOfRange), FacetOutOfRange(4, 3), 0, std::nullopt},
+       "Conversion Failed, problem with reading input file.", &typeid(DynArrayOutOfRange), FacetOutOfRange(4, 3), 0,
+       std::nullopt},
   };
   RunRows(rows);
 }
@@ -406,10 +416,13 @@ std::string RunWithAddressSpaceHeadroom(TRecordingHost& host, rlim_t headroom) {
     if (::setrlimit(RLIMIT_AS, &limit) == 0) {
       const TRunOutcome outcome = Convert(host);
       const bool outOfMemory = outcome.Error && *outcome.Error == typeid(EOutOfMemory);
+      // a reading failure is told by where the run was when it failed, other outcomes by their status
+      const bool readFailed = outcome.Status == kStatusReadFailed;
       report = std::string(outOfMemory     ? "EOutOfMemory"
                            : outcome.Error ? "another error"
                                            : "no error") +
-               "|" + outcome.Message + "|" + outcome.Status;
+               "|" + outcome.Message + "|" +
+               (!readFailed ? outcome.Status : host.Painted.empty() ? "" : host.Painted.back());
     }
     const ssize_t written = ::write(channel[1], report.data(), report.size());
     ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
@@ -438,7 +451,7 @@ TEST(BadInput, MemoryExhaustedIsOutOfMemoryAndLeavesNoOutput) {
   const std::string utf16Line("v\0 \0001\0 \0002\0 \0003\0 \0004\0 \0005\0 \0006\0 \0007\0\n\0", 32);
   const std::vector<TRow> rows = {
       {"a UTF-16 input larger than the memory", "\xFF\xFE" + Repeat(utf16Line, 80'000'000 / 32), 1,
-       "EOutOfMemory|Out of memory|Conversion Failed, problem with reading input file."},
+       "EOutOfMemory|Out of memory|Reading Obj File"},
       {"a UTF-8 input larger than the memory, its vertices too", "v 1 2 3 4 5 6 7\n", 100'000'000 / 16,
        "EOutOfMemory|Out of memory|Reading 6250000 Vertices"},
       {"vertex tables larger than the memory", "v\n", 12'000'000,

@@ -300,8 +300,9 @@ TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
       result.Err.starts_with("Conversion Failed, problem with reading input file.\n"
                              "meshbridge-cli: missing.obj: No such file or directory\n"))
       << result.Err;
-  EXPECT_NE(result.Err.find("Counting STL Triangles\nmeshbridge-cli: bad.obj: Facet 1 refers to vertex 3, but the "
-                            "file has 2 vertices\n"),
+  // the error ends the run as a failure whose text follows the progress, then the reason
+  EXPECT_NE(result.Err.find("Counting STL Triangles\nConversion Failed, problem with reading input file.\n"
+                            "meshbridge-cli: bad.obj: Facet 1 refers to vertex 3, but the file has 2 vertices\n"),
             std::string::npos)
       << result.Err;
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.obj", "good.obj", "good.stl"}));
@@ -375,7 +376,10 @@ TEST(Cli, TerminalShowsProgressOnOneLine) {
        1,
        "\rConversion Failed, problem with reading input file.\x1b[K\n"
        "meshbridge-cli: missing.obj: No such file or directory\n"},
-      {"an error cuts the progress short", {"bad.obj"}, 1, "\r\x1b[K" + badIndex},
+      {"an error ends the progress as a failure",
+       {"bad.obj"},
+       1,
+       "\rConversion Failed, problem with reading input file.\x1b[K\n" + badIndex},
       {"quiet: errors only", {"--quiet", "good.obj", "bad.obj"}, 1, badIndex},
   };
   TTempDir dir;

@@ -172,7 +172,7 @@ TEST_F(ConversionRunTest, ScalingPastTheDoubleRangeIsAnOverflow) {
     auto& host = Host("v 0 0 0\nv 1 0 0\nv 0 " + std::to_string(coordinate) + " 0\nf 1 2 3\n\n\n");
     WriteFile(host.Output, "previous");
     try {
-      RunConversion(host, {.Scale = 1e10});
+      RunOrThrow(host, {.Scale = 1e10});
       ADD_FAILURE() << "no error";
     } catch (const EOverflow& error) {
       EXPECT_STREQ(error.what(), "Floating point overflow");
@@ -256,27 +256,36 @@ TEST_F(ConversionRunTest, UnwritableBinaryOutputEndsAsAWriteFailure) {
   }
 }
 
-TEST_F(ConversionRunTest, ErrorLeavesTheLastProgressTextAndNoOutput) {
+// An error ends the run as a failure whose status says so, not on the progress
+// text it was found at, with the file at fault and the error's reason.
+TEST_F(ConversionRunTest, ErrorEndsAsAFailureWithItsFileAndReasonAndNoOutput) {
   struct TRow {
     const char* Name;
     std::string Obj;
     bool Binary;
-    std::string Status;
+    std::string LastProgress;
+    std::string Reason;
   };
   const std::string badIndex = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n";
+  const std::string outOfRange = "Facet 2 refers to vertex 9, but the file has 3 vertices";
   const TRow rows[] = {
-      {"bad index, binary", badIndex + "\n\n", true, "Counting STL Triangles"},
-      {"bad index, ASCII", badIndex + "\n\n", false, "Creating Ascii STL File in memory"},
-      {"bad index in five lines", badIndex, true, "Counting STL Triangles"},
-      {"coordinate beyond double", "v 1 2 3\nv 1e400 0 0\n", true, "Reading 2 Vertices"},
+      {"bad index, binary", badIndex + "\n\n", true, "Counting STL Triangles", outOfRange},
+      {"bad index, ASCII", badIndex + "\n\n", false, "Creating Ascii STL File in memory", outOfRange},
+      {"bad index in five lines", badIndex, true, "Counting STL Triangles", outOfRange},
+      {"coordinate beyond double", "v 1 2 3\nv 1e400 0 0\n", true, "Reading 2 Vertices", "Floating point overflow"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     host_ = TRecordingHost();
     auto& host = Host(row.Obj, row.Binary);
     WriteFile(host.Output, "previous");
-    EXPECT_THROW(RunConversion(host), Exception);
-    EXPECT_EQ(host.Status, row.Status);
+    const TConversionSummary summary = RunConversion(host);
+    EXPECT_EQ(summary.Outcome, TOutcome::ReadFailed);
+    EXPECT_EQ(host.Status, "Conversion Failed, problem with reading input file.");
+    EXPECT_EQ(host.Painted.back(), row.LastProgress);
+    EXPECT_EQ(summary.FailedFile, host.Input);
+    EXPECT_EQ(summary.FailureReason, row.Reason);
+    EXPECT_THROW(std::rethrow_exception(summary.Error), Exception);
     EXPECT_EQ(host.Cursors, kBusyThenNormal);
     EXPECT_EQ(Output(), "previous");
     EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
@@ -286,7 +295,7 @@ TEST_F(ConversionRunTest, ErrorLeavesTheLastProgressTextAndNoOutput) {
 TEST_F(ConversionRunTest, LoadErrorIsAReadingFailure) {
   auto& host = Host("\xEF\xBB\xBFv 1 2 3\n\xFF\n");
   try {
-    RunConversion(host);
+    RunOrThrow(host);
     ADD_FAILURE() << "no error";
   } catch (const EEncodingError& error) {
     EXPECT_STREQ(error.what(), "No mapping for the Unicode character exists in the target multi-byte code page");
@@ -308,7 +317,7 @@ TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
     {
       TFileSizeLimit limit(obj.size() + 1);
       try {
-        RunConversion(host);
+        RunOrThrow(host);
         ADD_FAILURE() << "no error";
       } catch (const EWriteError& error) {
         EXPECT_EQ(error.FileName(), host.Output);
@@ -316,7 +325,7 @@ TEST_F(ConversionRunTest, FullDiskIsAnErrorNotSuccess) {
         EXPECT_EQ(error.what(), "Stream write error on \"" + host.Output + "\". File too large");
       }
     }
-    EXPECT_NE(host.Status, "Conversion Complete");
+    EXPECT_EQ(host.Status, "Conversion Failed, problem with writing output file.");
     EXPECT_EQ(Output(), "previous");
     EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
   }
@@ -340,7 +349,7 @@ TEST_F(ConversionRunTest, OutputNeverReplacesTheInput) {
       host_.Binary = binary;
       host_.Painted.clear();
       try {
-        RunConversion(host_);
+        RunOrThrow(host_);
         ADD_FAILURE() << "no error";
       } catch (const EFCreateError& error) {
         EXPECT_EQ(error.FileName(), output);
@@ -385,7 +394,7 @@ TEST_F(ConversionRunTest, CaseOnlyOtherNameIsTheInputUnlessItsBytesDiffer) {
     host.Input = dir.File("in.obj");
     host.Output = output;
     try {
-      RunConversion(host);
+      RunOrThrow(host);
       EXPECT_FALSE(row.Refused) << "the output replaced what may be the input";
       EXPECT_EQ(ReadFile(output).size(), 84u + 2 * 50);
     } catch (const EFCreateError& error) {
@@ -443,7 +452,7 @@ TEST_F(ConversionRunTest, StopAtAnyStepLeavesNothing) {
 
 TEST_F(ConversionRunTest, NextRunStartsClean) {
   auto& host = Host("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n\n\n");
-  EXPECT_THROW(RunConversion(host), DynArrayOutOfRange);
+  EXPECT_THROW(RunOrThrow(host), DynArrayOutOfRange);
   WriteFile(host.Input, kSquare);
   host.Painted.clear();
   host.Cursors.clear();
@@ -461,11 +470,11 @@ TEST_F(ConversionRunTest, ExistingOutputTheUserMayNotWriteIsRefused) {
   fs::permissions(host.Output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_TRUE(AsUnprivilegedUser([&] {
     try {
-      RunConversion(host);
+      RunOrThrow(host);
       return false;
     } catch (const EFCreateError& error) {
       return std::string(error.what()) == "Cannot create file \"" + host.Output + "\". Permission denied" &&
-             host.Status == "Saving Ascii STL File to Disc";
+             host.Status == "Conversion Failed, problem with writing output file.";
     }
   }));
   EXPECT_EQ(Output(), "keep");

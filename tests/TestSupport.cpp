@@ -58,6 +58,12 @@ std::string Utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+TConversionSummary RunOrThrow(TConversionHost& host, const TModelTransform& transform) {
+  TConversionSummary summary = RunConversion(host, transform);
+  if (summary.Error) std::rethrow_exception(summary.Error);
+  return summary;
+}
+
 bool CanMakeSymbolicLinks() {
   const TTempDir dir;
   std::error_code error;

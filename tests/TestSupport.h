@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConversionHost.h"
+#include "ConversionRun.h"
 #include "MeshTables.h"
 #include "ObjLines.h"
 
@@ -83,6 +84,10 @@ class TRecordingHost : public TConversionHost {
     return BoxAnswer;
   }
 };
+
+// Runs a conversion as RunConversion does, and throws the error that ended it,
+// if one did: for a test that expects one kind of error.
+TConversionSummary RunOrThrow(TConversionHost& host, const TModelTransform& transform = {});
 
 // Runs check where permission bits hold: in a child process that has given up
 // root when the tests run as root, else in this process (always on Windows,

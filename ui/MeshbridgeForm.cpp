@@ -284,25 +284,21 @@ void TConvertorForm::CancelRun() {
 void TConvertorForm::Work() {
   try {
     const meshbridge::TConversionSummary summary = meshbridge::RunConversion(*this);
-    // a failure that the run only reports (an input that is missing or gives no triangle) is shown with its
-    // file and reason, unless the run's own box has told of it
-    if (!summary.FailedFile.empty() && !boxShown_) {
+    // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
+    // its own words, as the error box shows any error
+    if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !boxShown_) {
+      const std::exception_ptr error = summary.Error;
       const QString message = FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
-      AskWindow([message] {
-        ShowError(message);
+      AskWindow([error, message] {
+        if (error)
+          ShowException(error);
+        else
+          ShowError(message);
         return meshbridge::TBoxResult::Ok;
       });
     }
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    try {
-      AskWindow([error] {
-        ShowException(error);
-        return meshbridge::TBoxResult::Ok;
-      });
-    } catch (...) {
-      // no memory left to ask for the box: the run has ended all the same
-    }
+    // no memory left to ask for the box: the run has ended all the same
   }
   QMetaObject::invokeMethod(this, &TConvertorForm::RunEnded, Qt::QueuedConnection);
 }

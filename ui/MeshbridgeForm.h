@@ -112,7 +112,7 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   bool Running() const { return worker_.joinable(); }
   void StartRun();
   void CancelRun();
-  // the worker's thread: the run, then the error box for an error that escapes it
+  // the worker's thread: the run, then the error box for a failure it did not tell of itself
   void Work();
   // back on the window's thread once the worker is done
   void RunEnded();

@@ -609,11 +609,12 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(seen.Text, QStringLiteral("Facet 1 refers to vertex 9, but the file has 3 vertices."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    // the box stands over the run's last text, the cursor restored, the worker waiting
-    QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Counting STL Triangles"));
+    // the box stands over the failure, not over the progress text the error was found at; the cursor is
+    // restored, the worker waiting
+    QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Conversion Failed, problem with reading input file."));
     QVERIFY(!seen.BusyCursorMeanwhile);
     QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("Cancel"));
-    QCOMPARE(form_->Label3->text(), QStringLiteral("Counting STL Triangles"));
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
     QVERIFY(!QFile::exists(form_->Edit2->text()));
 
     WriteText(input, kSquare);
