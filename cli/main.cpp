@@ -43,14 +43,17 @@ constexpr std::string_view kUsage =
     "  --y-up           turn a model whose up axis is Y so that its up is Z:\n"
     "                   x, y, z becomes x, -z, y\n"
     "  --verbose        print every progress text on a line of its own\n"
-    "  --quiet          print errors only, and no summary\n"
+    "  --quiet          print errors only: no summary and no warnings\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "A summary line per converted file goes to standard output: the counts, the\n"
     "model's size along x, y and z in output units, and the time. Errors go to\n"
-    "standard error; progress too when it is a terminal, on one line that each\n"
-    "text replaces, the outcome staying on a line of its own.\n"
+    "standard error, and warnings of what the STL does not get of an input (one\n"
+    "line a kind: coordinates that are not numbers, facets of fewer than 3\n"
+    "corners, lines, points, curves and surfaces); progress too when it is a\n"
+    "terminal, on one line that each text replaces, the outcome staying on a line\n"
+    "of its own.\n"
     "\n"
     "Exit status: 0 when every file converted, 1 when any did not, 2 for a usage\n"
     "error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
@@ -267,6 +270,7 @@ struct TSettings {
   TModelTransform Transform;
   TProgress Progress = TProgress::None;
   bool Summary = true;
+  bool Warnings = true;
 };
 
 bool Convert(const std::string& inputName, const std::string& outputName, const TSettings& settings) {
@@ -274,6 +278,9 @@ bool Convert(const std::string& inputName, const std::string& outputName, const 
   const auto start = std::chrono::steady_clock::now();
   const TConversionSummary summary = RunConversion(host, settings.Transform);
   host.EndStatus();
+  // what the STL does not get of the input, whether or not the run went on to write it
+  if (settings.Warnings)
+    for (const std::string& warning : WarningTexts(summary.Warnings)) PrintFileError(inputName, "warning: " + warning);
   if (!Succeeded(summary.Outcome)) {
     // a cancelled run has said so in its status alone
     if (!summary.FailedFile.empty())
@@ -388,6 +395,7 @@ int main(int argc, char** argv) {
   else if (!quiet && StandardErrorIsTerminal())
     settings.Progress = TProgress::OneLine;
   settings.Summary = !quiet;
+  settings.Warnings = !quiet;
 
   bool allConverted = true;
   // the inputs and outputs of the conversions so far, so that no input's output replaces another's

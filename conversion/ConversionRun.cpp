@@ -112,7 +112,7 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
   ShowStatus(host, "Counting Vertices, Lines = " + std::to_string(summary.LineCount));
 
   TMeshTables mesh;
-  ReadObjMesh(objLines, mesh, host);
+  summary.Warnings = ReadObjMesh(objLines, mesh, host);
   summary.VertexCount = mesh.VertexLength() - 1;
   summary.FacetCount = mesh.FacetLength();
   // a file without a line is no mesh: an older output stays as it is

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ConversionHost.h"
+#include "Warnings.h"
 
 namespace meshbridge {
 
@@ -63,6 +64,8 @@ struct TConversionSummary {
   // facet uses is not in the STL, and a stray point far off would hide the size
   // of what was made. All 0 when no triangle was written.
   TModelExtent Extent;
+  // What the STL does not get of the input, once it is read (WarningTexts says it).
+  TInputWarnings Warnings;
   // Why a run failed: the file at fault, by the name the run was given (the input
   // unless the output could not be made), and the reason, as "picture.obj: no
   // facet with 3 or more corners..." says it. Empty unless the run failed.

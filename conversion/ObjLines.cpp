@@ -164,30 +164,34 @@ TScan ScanLines(TLineCursor lines, std::int64_t begin) {
   TLinePlace at{begin};
   std::int64_t nextPlace = begin;
   std::string joined;
-  scan.Lines =
-      ForEachObjLine(lines, joined, [&](TLineKind kind, std::string_view fields, std::int64_t start, std::int64_t end) {
-        at.Offset = start;
-        if (start >= nextPlace) {
-          counts.Places.push_back(at);
-          nextPlace = start + kPlaceSpacing;
-        }
-        if (kind == TLineKind::Vertex) {
-          if (at.Vertices == 0) counts.VertexLines.Begin = at;
-          ++at.Vertices;
-          counts.VertexLines.End = {end, at.Vertices, at.Facets, at.Corners};
-        } else if (kind == TLineKind::Facet) {
-          if (at.Facets == 0) counts.FacetLines.Begin = at;
-          ++at.Facets;
-          while (!NextField(fields).empty()) ++at.Corners;
-          counts.FacetLines.End = {end, at.Vertices, at.Facets, at.Corners};
-        }
-      });
-  scan.End = {lines.Offset(), at.Vertices, at.Facets, at.Corners};
+  scan.Lines = ForEachObjLine(lines, joined, [&](const TObjLine& line) {
+    at.Offset = line.Start;
+    at.Lines = line.LinesBefore;
+    if (line.Start >= nextPlace) {
+      counts.Places.push_back(at);
+      nextPlace = line.Start + kPlaceSpacing;
+    }
+    auto endOfLine = [&] { return TLinePlace{line.End, line.LinesThrough, at.Vertices, at.Facets, at.Corners}; };
+    if (line.Kind == TLineKind::Vertex) {
+      if (at.Vertices == 0) counts.VertexLines.Begin = at;
+      ++at.Vertices;
+      counts.VertexLines.End = endOfLine();
+    } else if (line.Kind == TLineKind::Facet) {
+      if (at.Facets == 0) counts.FacetLines.Begin = at;
+      ++at.Facets;
+      for (std::string_view fields = line.Fields; !NextField(fields).empty();) ++at.Corners;
+      counts.FacetLines.End = endOfLine();
+    } else if (TWarningKind element; UnheldElement(line.Fields, element)) {
+      counts.Elements.Add(element, line.LinesBefore + 1);
+    }
+  });
+  scan.End = {lines.Offset(), scan.Lines, at.Vertices, at.Facets, at.Corners};
   return scan;
 }
 
 // place in a run of lines that comes after lines whose totals are before
 TLinePlace After(const TLinePlace& before, TLinePlace place) {
+  place.Lines += before.Lines;
   place.Vertices += before.Vertices;
   place.Facets += before.Facets;
   place.Corners += before.Corners;
@@ -207,6 +211,7 @@ void Append(TScan& first, const TScan& second) {
     if (before.Facets == 0) counts.FacetLines.Begin = After(before, second.Counts.FacetLines.Begin);
     counts.FacetLines.End = After(before, second.Counts.FacetLines.End);
   }
+  counts.Elements.Append(second.Counts.Elements, before.Lines);
   first.Lines += second.Lines;
   first.End = After(before, second.End);
 }
@@ -378,6 +383,21 @@ std::string_view SettledPart(std::string_view start) {
   return start.substr(0, static_cast<std::size_t>(shown.data() + shown.size() - 1 - start.data()));
 }
 
+// The first word of a trimmed line, up to a blank or a backslash that ends the
+// line, when it has at most 6 characters; else none.
+struct TFirstWord {
+  explicit TFirstWord(std::string_view line) {
+    std::size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (end == line.size() && EndsInBackslash(line)) --end;
+    if (end > sizeof Text) return;
+    std::memcpy(Text, line.data(), end);
+    Length = end;
+  }
+  char Text[6];
+  std::size_t Length = 0;
+};
+
 // reads past the lines that continue a line passed over, when it continues
 void SkipContinuedLines(TLineCursor& lines, bool continues, std::int64_t& count) {
   while (continues && !lines.AtEnd()) {
@@ -390,6 +410,12 @@ void SkipContinuedLines(TLineCursor& lines, bool continues, std::int64_t& count)
 }  // namespace
 
 std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count) {
+  // the first word, for a line passed over: raw does not outlive the reading on
+  const TFirstWord word(NormalizeLine(raw));
+  auto passedOver = [&] {
+    joined.assign(word.Text, word.Length);
+    return std::string_view(joined);
+  };
   joined.clear();
   TKindShown shown;
   for (bool first = true;; first = false) {
@@ -399,7 +425,7 @@ std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string
       withStart.Read(SettledPart(raw));
       if (withStart.PassedOver()) {
         SkipContinuedLines(lines, lines.SkipRest(), count);
-        return {};
+        return passedOver();
       }
       raw = lines.Whole();
     }
@@ -416,7 +442,7 @@ std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string
     shown.Read(" ");
     if (shown.PassedOver()) {
       SkipContinuedLines(lines, true, count);
-      return {};
+      return passedOver();
     }
     joined.append(part);
     joined += ' ';

@@ -11,6 +11,7 @@
 #include "LargeMemory.h"
 #include "Platform.h"
 #include "Tuning.h"
+#include "Warnings.h"
 
 namespace meshbridge {
 
@@ -44,9 +45,11 @@ namespace meshbridge {
 class TLineCursor;
 
 // A place where an OBJ line begins (one that does not continue the line before
-// it), with how many vertex lines, facet lines and facet corners come before it.
+// it), with how many lines, vertex lines, facet lines and facet corners come
+// before it.
 struct TLinePlace {
   std::int64_t Offset = 0;
+  std::int64_t Lines = 0;
   std::int64_t Vertices = 0;
   std::int64_t Facets = 0;
   std::int64_t Corners = 0;
@@ -66,6 +69,8 @@ struct TObjCounts {
   TLineRange FacetLines;
   // places in the text's order, about kPlaceSpacing bytes apart, where a walk over the lines may be split
   std::vector<TLinePlace> Places;
+  // the elements that an STL cannot hold (Warnings.h)
+  TInputWarnings Elements;
 };
 
 class TObjLines {
@@ -313,24 +318,43 @@ inline std::string_view NextField(std::string_view& fields) {
 // gave it that is cut or continued, trimmed as NormalizeLine trims. The lines that
 // continue it are taken from lines and counted in count; text joined from several
 // lines is kept in joined. A joined line that is no vertex or facet line is read
-// past as soon as its start shows it, not held: the line returned is then empty.
+// past as soon as its start shows it, not held: the line returned is then the
+// first word of raw alone, when it is a word of at most 6 characters (enough for
+// any keyword), else empty.
 std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count);
 
-// Calls visit(kind, fields, start, end) for each OBJ line of the cursor's lines,
-// continued lines joined (in joined); start and end are the offsets where the
-// line and its line break begin and end. Returns how many lines it walked. The
-// text of a line passed over (kind Other) is not held whole (JoinLines).
+// An OBJ line as ForEachObjLine gives it.
+struct TObjLine {
+  TLineKind Kind;
+  // the text after the keyword; of a line of kind Other, the whole trimmed line
+  // (of a joined line passed over, its first word: JoinLines)
+  std::string_view Fields;
+  // the offsets where the line and its line break begin and end
+  std::int64_t Start;
+  std::int64_t End;
+  // how many lines of the walk come before the line, and up to its end: a line
+  // continued on others counts them all
+  std::int64_t LinesBefore;
+  std::int64_t LinesThrough;
+};
+
+// Calls visit(line), a TObjLine, for each OBJ line of the cursor's lines,
+// continued lines joined (in joined). Returns how many lines it walked. The text
+// of a line passed over (kind Other) is not held whole (JoinLines).
 template <class Visit>
 std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& visit) {
   std::int64_t count = 0;
   while (!lines.AtEnd()) {
     const std::int64_t start = lines.Offset();
+    const std::int64_t before = count;
     const std::string_view raw = lines.NextStart();
     ++count;
     std::string_view line = NormalizeLine(raw);
     if (lines.Cut() || EndsInBackslash(line)) line = JoinLines(lines, raw, joined, count);
     std::string_view fields;
-    visit(KindOf(line, fields), fields, start, lines.Offset());
+    TLineKind kind = KindOf(line, fields);
+    if (kind == TLineKind::Other) fields = line;
+    visit(TObjLine{kind, fields, start, lines.Offset(), before, count});
   }
   return count;
 }

@@ -76,23 +76,42 @@ void ReadInParts(const TObjLines& objLines, const TLineRange& range, std::int64_
   if (error) std::rethrow_exception(error);
 }
 
-void ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+// the warnings of the parts ReadInParts read, in file order
+TInputWarnings InFileOrder(const TInputWarnings (&parts)[2]) {
+  TInputWarnings warnings = parts[0];
+  warnings.Append(parts[1], 0);
+  return warnings;
+}
+
+TInputWarnings ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
   const TLineRange& range = objLines.Counts().VertexLines;
   const std::int64_t count = range.End.Vertices;
   const std::string ofCount = " of " + std::to_string(count);
+  TInputWarnings warnings[2];
   ReadInParts(
       objLines, range, &TLinePlace::Vertices, host,
-      [&](int, const TLineRange& part, const auto& progress) {
+      [&](int which, const TLineRange& part, const auto& progress) {
         std::int64_t slot = part.Begin.Vertices + 1;
         std::string joined;
         TLineCursor lines = objLines.Lines(part.Begin.Offset, part.End.Offset);
-        ForEachObjLine(lines, joined, [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
-          if (kind != TLineKind::Vertex) return;
+        ForEachObjLine(lines, joined, [&](const TObjLine& line) {
+          if (line.Kind != TLineKind::Vertex) return;
           if (slot > part.End.Vertices) objLines.ThrowChanged();
           vector3D& vertex = mesh.Vertex(slot);
-          vertex.x = TextToDouble(NextField(fields), 0);
-          vertex.y = TextToDouble(NextField(fields), 0);
-          vertex.z = TextToDouble(NextField(fields), 0);
+          std::string_view fields = line.Fields;
+          // a coordinate that is no number in full is read all the same, and told of
+          auto coordinate = [&] {
+            TNumberReading reading;
+            const double value = TextToDouble(NextField(fields), 0, reading);
+            if (reading >= TNumberReading::Filtered) [[unlikely]]
+              warnings[which].Add(reading == TNumberReading::Filtered ? TWarningKind::CoordinateOtherCharacters
+                                                                      : TWarningKind::CoordinateNotANumber,
+                                  part.Begin.Lines + line.LinesBefore + 1);
+            return value;
+          };
+          vertex.x = coordinate();
+          vertex.y = coordinate();
+          vertex.z = coordinate();
           if (std::isinf(vertex.x) || std::isinf(vertex.y) || std::isinf(vertex.z)) throw EOverflow();
           progress(slot++);
         });
@@ -102,12 +121,14 @@ void ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConversionHost&
       [&](std::int64_t done) {
         return (done + 1) % kProgressStep == 0 ? CountText("Reading Vertex ", done + 1, ofCount) : std::string();
       });
+  return InFileOrder(warnings);
 }
 
-void ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+TInputWarnings ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
   const TLineRange& range = objLines.Counts().FacetLines;
   const std::string ofCount = " of " + std::to_string(range.End.Facets);
   std::optional<TMeshTables::TFacetFiller> fillers[2];
+  TInputWarnings warnings[2];
   ReadInParts(
       objLines, range, &TLinePlace::Facets, host,
       [&](int which, const TLineRange& part, const auto& progress) {
@@ -117,12 +138,14 @@ void ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& h
         std::int64_t verticesSoFar = part.Begin.Vertices;
         std::string joined;
         TLineCursor lines = objLines.Lines(part.Begin.Offset, part.End.Offset);
-        ForEachObjLine(lines, joined, [&](TLineKind kind, std::string_view fields, std::int64_t, std::int64_t) {
-          if (kind == TLineKind::Vertex) ++verticesSoFar;
-          if (kind != TLineKind::Facet) return;
+        ForEachObjLine(lines, joined, [&](const TObjLine& line) {
+          if (line.Kind == TLineKind::Vertex) ++verticesSoFar;
+          if (line.Kind != TLineKind::Facet) return;
           // more facets or corners than the load counted
           if (position == part.End.Facets) objLines.ThrowChanged();
-          for (std::string_view field; !(field = NextField(fields)).empty();) {
+          std::int64_t corners = 0;
+          std::string_view fields = line.Fields;
+          for (std::string_view field; !(field = NextField(fields)).empty(); ++corners) {
             if (filler.Full()) objLines.ThrowChanged();
             // FirstInteger gives 0 for a field without digits and for a number beyond the 32-bit range too
             std::int64_t number = FirstInteger(field);
@@ -134,6 +157,8 @@ void ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& h
               filler.AppendCorner(static_cast<std::int32_t>(number));
           }
           filler.CloseFacet();
+          if (corners < 3) [[unlikely]]
+            warnings[which].Add(TWarningKind::ShortFacet, part.Begin.Lines + line.LinesBefore + 1);
           progress(++position);
         });
         if (position != part.End.Facets || !filler.Full() || verticesSoFar != part.End.Vertices)
@@ -145,23 +170,26 @@ void ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& h
       });
   for (auto& filler : fillers)
     if (filler) mesh.KeepBadCorners(*filler);
+  return InFileOrder(warnings);
 }
 
 }  // namespace
 
-void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
   // the load counted what both tables need, and found where the vertex lines and
   // the facet lines lie, so that each pass walks only those
   const TObjCounts& counts = objLines.Counts();
   const std::int64_t vertexCount = counts.VertexLines.End.Vertices;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
-  ReadVertices(objLines, mesh, host);
+  TInputWarnings warnings = counts.Elements;
+  warnings.Append(ReadVertices(objLines, mesh, host), 0);
   ShowStatus(host, "Counting Facets");
   const TLinePlace& facetTotals = counts.FacetLines.End;
   mesh.SizeFacetTable(facetTotals.Facets, facetTotals.Corners);
   ShowStatus(host, CountText("Reading ", facetTotals.Facets, " Facets"));
-  ReadFacets(objLines, mesh, host);
+  warnings.Append(ReadFacets(objLines, mesh, host), 0);
+  return warnings;
 }
 
 }  // namespace meshbridge

@@ -3,6 +3,7 @@
 #include "ConversionHost.h"
 #include "MeshTables.h"
 #include "ObjLines.h"
+#include "Warnings.h"
 
 namespace meshbridge {
 
@@ -23,10 +24,14 @@ namespace meshbridge {
 // line is TMeshTables::kBadCorner, its text kept for the error. Numbers are not
 // checked against the vertices here: the writers do that.
 //
+// Returns what the STL will not get of the input (Warnings.h): the elements the
+// load found, the coordinates that are no number in full (TextToDouble's reading
+// Filtered or Fallback) and the facet lines of fewer than 3 corners.
+//
 // Progress goes to host through ShowStatus, the texts in the order one thread
 // would show them. Throws the first error in file order: EOverflow for a
 // coordinate beyond the double range, ERangeError when a count exceeds the
 // tables, EFOpenError when the file cannot be read again or has changed.
-void ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host);
+TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host);
 
 }  // namespace meshbridge

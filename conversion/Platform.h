@@ -153,7 +153,6 @@ class TFolder {
   std::string name_;
 };
 
-
 // 0 when the system may make a file of that name, as far as the name alone
 // tells, or why not. On Windows, a name that Windows reads as a device although
 // it looks like a file's (nul.stl, com1.stl: IsDisguisedDeviceName) is refused

@@ -108,13 +108,17 @@ long double StrToFloat(std::string_view text) {
   throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
-double TextToDouble(std::string_view text, double fallback) {
+double TextToDouble(std::string_view text, double fallback, TNumberReading& reading) {
+  reading = TNumberReading::Empty;
   if (text.empty()) return fallback;
+  reading = TNumberReading::Number;
   if (auto value = TryStrToFloat(text)) return NarrowToDouble(*value);
   std::string filtered;
   for (char c : text)
     if (IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') filtered += c;
+  reading = TNumberReading::Filtered;
   if (auto value = TryStrToFloat(filtered)) return NarrowToDouble(*value);
+  reading = TNumberReading::Fallback;
   return fallback;
 }
 

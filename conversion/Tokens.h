@@ -64,11 +64,23 @@ std::optional<long double> TryStrToFloat(std::string_view text);
 // value" where TryStrToFloat returns nothing.
 long double StrToFloat(std::string_view text);
 
+// How TextToDouble read a text.
+enum class TNumberReading {
+  Number,    // the whole text is a number
+  Empty,     // no text: the fallback
+  Filtered,  // a number once the characters no number has were dropped ("1,5" is 15)
+  Fallback,  // no number even then ("nan", "1e5000"): the fallback
+};
+
 // A number read from text, never an error: the whole text as TryStrToFloat reads
 // it; failing that, the text with every character but "1234567890.eE+-" dropped;
 // failing that, or for an empty text, fallback. A value beyond the double range
-// gives an infinity of its sign, for the caller to refuse.
-double TextToDouble(std::string_view text, double fallback);
+// gives an infinity of its sign, for the caller to refuse. reading tells which.
+double TextToDouble(std::string_view text, double fallback, TNumberReading& reading);
+inline double TextToDouble(std::string_view text, double fallback) {
+  TNumberReading reading;
+  return TextToDouble(text, fallback, reading);
+}
 
 // The nearest double to value, rounding ties to even, or an infinity of value's
 // sign when value lies beyond the double range.

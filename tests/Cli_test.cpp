@@ -282,12 +282,45 @@ TEST(Cli, NoTriangleIsAFailureThatKeepsTheOlderFile) {
   for (const char* older : {"points.stl", "picture.stl"}) WriteFile(dir.File(older), "older");
   const TResult result = RunCli(dir, {"points.obj", "picture.obj"});
   EXPECT_EQ(result.ExitStatus, 1);
+  // the warnings say what the file held instead
   EXPECT_EQ(result.Err,
+            "meshbridge-cli: points.obj: warning: 1 facet has fewer than 3 corners and was left out (on line 6)\n"
+            "meshbridge-cli: points.obj: warning: 1 line element (l) is not in the STL, which holds triangles only "
+            "(on line 5)\n"
+            "meshbridge-cli: points.obj: warning: 1 point element (p) is not in the STL, which holds triangles only "
+            "(on line 4)\n"
             "meshbridge-cli: points.obj: no facet with 3 or more corners, so there is nothing to write\n"
             "meshbridge-cli: picture.obj: not a text file, so there is no mesh in it to write\n");
   EXPECT_EQ(result.Out, "");
   EXPECT_EQ(ReadFile(dir.File("points.stl")), "older");
   EXPECT_EQ(ReadFile(dir.File("picture.stl")), "older");
+}
+
+// What the STL does not get is said on standard error, a line a kind, when it is
+// no terminal too; the run succeeds all the same, and --quiet says nothing of it.
+TEST(Cli, WarningsTellWhatTheStlDoesNotGet) {
+  TTempDir dir;
+  WriteFile(dir.File("model.obj"), "v 0 0 0\nv 1 0 0\nv 0 nan 0\nv 0 1 1,5\nf 1 2 3\nf 1 2 4\nl 1 2\n");
+  const std::string warnings =
+      "meshbridge-cli: model.obj: warning: 1 coordinate is not a number and was read as 0 (on line 3)\n"
+      "meshbridge-cli: model.obj: warning: 1 coordinate holds characters that no number has and was read without "
+      "them (on line 4)\n"
+      "meshbridge-cli: model.obj: warning: 1 line element (l) is not in the STL, which holds triangles only (on line "
+      "7)\n";
+  const TResult result = RunCli(dir, {"model.obj"});
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Err, warnings);
+  EXPECT_TRUE(result.Out.starts_with("model.stl: 4 vertices, 2 facets, 2 triangles, size 1 x 1 x 15, ")) << result.Out;
+
+  const TResult quiet = RunCli(dir, {"--quiet", "model.obj"});
+  EXPECT_EQ(quiet.ExitStatus, 0);
+  EXPECT_EQ(quiet.Err, "");
+  EXPECT_EQ(quiet.Out, "");
+
+  // --verbose prints its progress texts as before, the warnings after the outcome
+  const TResult verbose = RunCli(dir, {"--verbose", "model.obj"});
+  EXPECT_EQ(verbose.ExitStatus, 0);
+  EXPECT_TRUE(verbose.Err.ends_with("Counting STL Triangles\nConversion Complete\n" + warnings)) << verbose.Err;
 }
 
 TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {

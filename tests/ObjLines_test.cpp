@@ -285,9 +285,9 @@ TEST(ObjLines, ContinuedLinesPassedOverAreNotJoinedWhole) {
       std::vector<TLineKind> kinds;
       std::vector<std::int64_t> ends;
       const std::int64_t count =
-          ForEachObjLine(cursor, joined, [&](TLineKind kind, std::string_view, std::int64_t, std::int64_t end) {
-            kinds.push_back(kind);
-            ends.push_back(end);
+          ForEachObjLine(cursor, joined, [&](const TObjLine& line) {
+            kinds.push_back(line.Kind);
+            ends.push_back(line.End);
           });
       EXPECT_EQ(kinds, (std::vector{TLineKind::Other, TLineKind::Vertex}));
       EXPECT_EQ(ends, (std::vector{lines.Size() - 8, lines.Size()}));

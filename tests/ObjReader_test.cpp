@@ -374,3 +374,81 @@ TEST(ObjReader, LargeTextsCountedInTwoHalvesReadAsWhole) {
 }
 
 }  // namespace
+
+namespace meshbridge::testing {
+namespace {
+
+// a warning as a test compares it: the kind's count and first line
+using TWarningSeen = std::pair<std::int64_t, std::int64_t>;
+
+std::vector<TWarningSeen> WarningsOf(std::string_view obj) {
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TInputWarnings warnings = ReadObjMesh(LoadObj(obj), mesh, host);
+  std::vector<TWarningSeen> seen;
+  for (std::size_t kind = 0; kind < kWarningKinds; ++kind) {
+    const TWarningCount& count = warnings[static_cast<TWarningKind>(kind)];
+    seen.emplace_back(count.Count, count.FirstLine);
+  }
+  return seen;
+}
+
+// What the STL will not get is counted by kind, each with the line of its first,
+// counted as an editor counts lines: a continued line is the line it begins on.
+TEST(ObjReader, CountsWhatTheStlWillNotGetWithItsFirstLine) {
+  const std::string obj =
+      "# 1\r\n"
+      "v 0 0 0\r\n"
+      "v 1,5 0 nan\r\n"      // 3: other characters, then no number
+      "v \\\n 1 1.#IND 0\n"  // 4 and 5: other characters
+      "v inf 1e5000 1\n"     // 6: two that are no numbers
+      "f 1 2 3\n"
+      "f 1 2\n"    // 8
+      "F\n"        // 9
+      "l 1 2 3\n"  // 10
+      "L 2 \\\n"   // 11, continued
+      "  3\n"
+      "p 1\n"           // 13
+      "curv 0 1 1 2\n"  // 14
+      "curv2 1 2\n"
+      "surf 0 1 0 1 1 2\n"
+      "lod 1\n"  // no element
+      "ply 1\n"
+      "s 1\n"
+      "f 1 3 4\n";
+  EXPECT_EQ(WarningsOf(obj), (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {2, 8}, {2, 10}, {1, 13}, {3, 14}}));
+  EXPECT_EQ(WarningsOf("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), std::vector<TWarningSeen>(kWarningKinds));
+}
+
+// Large texts are counted in halves and read in parts on two threads: the lines
+// of the second are numbered on from the first's, and the first warning of a kind
+// is the first in the file.
+TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
+  constexpr int kVertexLines = 300'000, kFacetLines = 300'000;
+  std::string obj;
+  for (int line = 1; line <= kVertexLines; ++line)
+    obj += line == 10 || line == 250'000 ? "v nan 0 0\n" : line == 290'000 ? "l 1 2\n" : "v 1 2 3\n";
+  for (int line = 1; line <= kFacetLines; ++line)
+    obj += line == 200'000 ? "f 1 2\n" : line == 250'000 ? "p 1\n" : "f 1 2 3\n";
+  EXPECT_EQ(WarningsOf(obj),
+            (std::vector<TWarningSeen>{
+                {2, 10}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
+}
+
+TEST(Warnings, EachKindIsOneSentenceForOneAndForMany) {
+  TInputWarnings warnings;
+  warnings.Add(TWarningKind::CoordinateNotANumber, 12);
+  for (int i = 0; i < 2; ++i) warnings.Add(TWarningKind::CoordinateNotANumber, 40);
+  warnings.Add(TWarningKind::ShortFacet, 7);
+  for (int i = 0; i < 5; ++i) warnings.Add(TWarningKind::FreeFormElement, 30 + i);
+  EXPECT_EQ(WarningTexts(warnings),
+            (std::vector<std::string>{
+                "3 coordinates are not numbers and were read as 0 (first on line 12)",
+                "1 facet has fewer than 3 corners and was left out (on line 7)",
+                "5 free-form curves and surfaces (curv, curv2, surf) are not in the STL, which holds triangles only "
+                "(first on line 30)"}));
+  EXPECT_TRUE(WarningTexts(TInputWarnings()).empty());
+}
+
+}  // namespace
+}  // namespace meshbridge::testing

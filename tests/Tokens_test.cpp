@@ -286,52 +286,57 @@ TEST(Tokens, TextToDoubleFiltersTheTextThenFallsBack) {
     std::string_view Text;
     double Fallback;
     double Expected;
+    TNumberReading Reading;
   };
+  constexpr auto kNumber = TNumberReading::Number, kEmpty = TNumberReading::Empty, kFiltered = TNumberReading::Filtered,
+                 kFallback = TNumberReading::Fallback;
   const std::vector<TRow> rows = {
-      {"Decimal", "1.5", 7.0, 1.5},
-      {"Exponent", "-2.25e3", 7.0, -2250.0},
-      {"SpacesAround", " 1.5 ", 7.0, 1.5},
-      {"OneTenth", "0.1", 7.0, 0.1},
-      {"PointWithoutFraction", "5.", 7.0, 5.0},
-      {"FractionWithoutInteger", ".5", 7.0, 0.5},
-      {"LonePointIsZero", ".", 7.0, 0.0},
-      {"ExponentWithoutDigits", "1e", 7.0, 1.0},
-      {"Plus", "+7", 3.0, 7.0},
-      {"LargestDouble", "1.7976931348623157e308", 7.0, DBL_MAX},
-      {"SmallestNormal", "2.2250738585072014e-308", 7.0, DBL_MIN},
-      {"SmallestSubnormal", "4.9406564584124654e-324", 7.0, std::numeric_limits<double>::denorm_min()},
+      {"Decimal", "1.5", 7.0, 1.5, kNumber},
+      {"Exponent", "-2.25e3", 7.0, -2250.0, kNumber},
+      {"SpacesAround", " 1.5 ", 7.0, 1.5, kNumber},
+      {"OneTenth", "0.1", 7.0, 0.1, kNumber},
+      {"PointWithoutFraction", "5.", 7.0, 5.0, kNumber},
+      {"FractionWithoutInteger", ".5", 7.0, 0.5, kNumber},
+      {"LonePointIsZero", ".", 7.0, 0.0, kNumber},
+      {"ExponentWithoutDigits", "1e", 7.0, 1.0, kNumber},
+      {"Plus", "+7", 3.0, 7.0, kNumber},
+      {"LargestDouble", "1.7976931348623157e308", 7.0, DBL_MAX, kNumber},
+      {"SmallestNormal", "2.2250738585072014e-308", 7.0, DBL_MIN, kNumber},
+      {"SmallestSubnormal", "4.9406564584124654e-324", 7.0, std::numeric_limits<double>::denorm_min(), kNumber},
       // The extended value is rounded once more to double; a correctly rounded reading ends in ...fddp-2.
-      {"RoundedThroughTheExtendedFormat", "0.35287618675351759", 7.0, 0x1.6958600692fdep-2},
-      {"NineteenDigitsRoundedOnce", "123456789012345678", 7.0, 123456789012345678.0},
-      {"UnderflowIsZero", "1e-400", 7.0, 0.0},
-      {"BeyondTheDoubleRange", "1e400", 7.0, kInf},
-      {"NegativeBeyondTheDoubleRange", "-1e400", 7.0, -kInf},
-      {"JustBeyondTheDoubleRange", "1.8e308", 7.0, kInf},
-      {"ExponentBelowTheLimit", "1e0499", 7.0, kInf},
-      {"ExponentReachingTheLimit", "1e500", 7.0, kInf},
-      {"ExponentTooLong", "1e5000", 7.0, 7.0},
-      {"BeyondTheExtendedRange", "1e4999", 7.0, 7.0},
-      {"EmptyText", "", 7.0, 7.0},
-      {"OnlySpaces", "   ", 7.0, 7.0},
-      {"NothingLeftAfterFiltering", "abc", 7.0, 7.0},
-      {"InfinityWord", "inf", 3.0, 3.0},
-      {"NotANumberWord", "nan", 3.0, 3.0},
-      {"FilteredExponentOnly", "e", 7.0, 7.0},
-      {"FilteredTwoPoints", "1.2.3", 7.0, 7.0},
-      {"FilteredLoneSign", "x-y", 7.0, 7.0},
-      {"TrailingLetters", "1.5abc", 7.0, 1.5},
-      {"LeadingLetters", "abc1e2", 7.0, 100.0},
-      {"CommaDropped", "1,5", 7.0, 15.0},
-      {"TabDropped", "1\t2", 7.0, 12.0},
-      {"SpaceInsideDropped", "1 2", 7.0, 12.0},
-      {"SlashDropped", "1/2", 7.0, 12.0},
-      {"NulDropped", "1\0002"sv, 7.0, 12.0},
-      {"NonAsciiMinusDropped", "\xE2\x88\x92\x35", 7.0, 5.0},
-      {"FilteredBeyondTheDoubleRange", "x1e400", 7.0, kInf},
+      {"RoundedThroughTheExtendedFormat", "0.35287618675351759", 7.0, 0x1.6958600692fdep-2, kNumber},
+      {"NineteenDigitsRoundedOnce", "123456789012345678", 7.0, 123456789012345678.0, kNumber},
+      {"UnderflowIsZero", "1e-400", 7.0, 0.0, kNumber},
+      {"BeyondTheDoubleRange", "1e400", 7.0, kInf, kNumber},
+      {"NegativeBeyondTheDoubleRange", "-1e400", 7.0, -kInf, kNumber},
+      {"JustBeyondTheDoubleRange", "1.8e308", 7.0, kInf, kNumber},
+      {"ExponentBelowTheLimit", "1e0499", 7.0, kInf, kNumber},
+      {"ExponentReachingTheLimit", "1e500", 7.0, kInf, kNumber},
+      {"ExponentTooLong", "1e5000", 7.0, 7.0, kFallback},
+      {"BeyondTheExtendedRange", "1e4999", 7.0, 7.0, kFallback},
+      {"EmptyText", "", 7.0, 7.0, kEmpty},
+      {"OnlySpaces", "   ", 7.0, 7.0, kFallback},
+      {"NothingLeftAfterFiltering", "abc", 7.0, 7.0, kFallback},
+      {"InfinityWord", "inf", 3.0, 3.0, kFallback},
+      {"NotANumberWord", "nan", 3.0, 3.0, kFallback},
+      {"FilteredExponentOnly", "e", 7.0, 7.0, kFallback},
+      {"FilteredTwoPoints", "1.2.3", 7.0, 7.0, kFallback},
+      {"FilteredLoneSign", "x-y", 7.0, 7.0, kFallback},
+      {"TrailingLetters", "1.5abc", 7.0, 1.5, kFiltered},
+      {"LeadingLetters", "abc1e2", 7.0, 100.0, kFiltered},
+      {"CommaDropped", "1,5", 7.0, 15.0, kFiltered},
+      {"TabDropped", "1\t2", 7.0, 12.0, kFiltered},
+      {"SpaceInsideDropped", "1 2", 7.0, 12.0, kFiltered},
+      {"SlashDropped", "1/2", 7.0, 12.0, kFiltered},
+      {"NulDropped", "1\0002"sv, 7.0, 12.0, kFiltered},
+      {"NonAsciiMinusDropped", "\xE2\x88\x92\x35", 7.0, 5.0, kFiltered},
+      {"FilteredBeyondTheDoubleRange", "x1e400", 7.0, kInf, kFiltered},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
-    EXPECT_EQ(TextToDouble(row.Text, row.Fallback), row.Expected);
+    TNumberReading reading{};
+    EXPECT_EQ(TextToDouble(row.Text, row.Fallback, reading), row.Expected);
+    EXPECT_EQ(reading, row.Reading);
   }
 }
 

@@ -39,3 +39,16 @@ void ShowError(const QString& message) {
 }
 
 void ShowException(std::exception_ptr error) { ShowError(ErrorMessage(error)); }
+
+QString WarningsText(const QString& opening, const std::vector<std::string>& warnings) {
+  QString text = opening;
+  for (const std::string& warning : warnings) text += QStringLiteral("\n\n") + QString::fromStdString(warning);
+  return text;
+}
+
+void ShowWarnings(const QString& text) {
+  QMessageBox box(QMessageBox::Information, ApplicationTitle(QCoreApplication::applicationFilePath()), text,
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}

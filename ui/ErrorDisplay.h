@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <string>
+#include <vector>
 
 // The application's title: the program file's name without its folder, cut at
 // its first ".", every character after the first in lower case
@@ -26,6 +28,15 @@ void ShowError(const QString& message);
 
 // Shows the error box with the message of error.
 void ShowException(std::exception_ptr error);
+
+// The text that tells what the STL does not get of an input: the opening line,
+// then a paragraph for each warning.
+QString WarningsText(const QString& opening, const std::vector<std::string>& warnings);
+
+// Shows a box of what a complete run's STL does not get of its input: the
+// application title as caption, the information icon, one OK button, and text;
+// returns when the user has closed it.
+void ShowWarnings(const QString& text);
 
 // Runs an event handler; an error that escapes it is shown in the error box and
 // goes no further, so that the window stays usable.

@@ -284,16 +284,22 @@ void TConvertorForm::CancelRun() {
 void TConvertorForm::Work() {
   try {
     const meshbridge::TConversionSummary summary = meshbridge::RunConversion(*this);
-    // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
-    // its own words, as the error box shows any error
+    const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
     if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !boxShown_) {
-      const std::exception_ptr error = summary.Error;
-      const QString message = FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
-      AskWindow([error, message] {
-        if (error)
-          ShowException(error);
-        else
-          ShowError(message);
+      // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
+      // its own words, as the error box shows any error; the warnings, which end in ")", gain no period
+      QString message = ErrorBoxText(summary.Error ? ErrorMessage(summary.Error)
+                                                   : FromUtf8(summary.FailedFile) + QStringLiteral(": ") +
+                                                         FromUtf8(summary.FailureReason));
+      if (!warnings.empty())
+        message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
+      AskWindow([message] {
+        ShowError(message);
+        return meshbridge::TBoxResult::Ok;
+      });
+    } else if (meshbridge::Succeeded(summary.Outcome) && !warnings.empty()) {
+      AskWindow([text = WarningsText(QStringLiteral("The STL file does not hold all of the OBJ file:"), warnings)] {
+        ShowWarnings(text);
         return meshbridge::TBoxResult::Ok;
       });
     }

@@ -578,7 +578,9 @@ class TConvertorFormTest : public QObject {
     WriteText(points, "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
     const QString missing = dir_.filePath(QStringLiteral("missing.obj"));
     const std::pair<QString, QString> rows[] = {
-        {points, QStringLiteral("no facet with 3 or more corners, so there is nothing to write.")},
+        {points, QStringLiteral("no facet with 3 or more corners, so there is nothing to write.\n\n"
+                                "Found in the OBJ file:\n\n"
+                                "1 line element (l) is not in the STL, which holds triangles only (on line 4)")},
         {missing, QStringLiteral("No such file or directory.")},
     };
     for (const auto& [input, reason] : rows) {
@@ -595,6 +597,23 @@ class TConvertorFormTest : public QObject {
       QVERIFY(older.open(QIODevice::ReadOnly));
       QCOMPARE(older.readAll(), QByteArray("older"));
     }
+  }
+
+  void WhatTheStlDoesNotGetIsShownAfterTheRun() {
+    const QString input = dir_.filePath(QStringLiteral("model.obj"));
+    WriteText(input, "v 0 0 0\nv 1 0 0\nv 0 1 nan\nf 1 2 3\nf 1 2\nf 2 1\n");
+    form_->Edit1->setText(input);
+    TBoxSeen seen;
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.Text, QStringLiteral("The STL file does not hold all of the OBJ file:\n\n"
+                                       "1 coordinate is not a number and was read as 0 (on line 3)\n\n"
+                                       "2 facets have fewer than 3 corners and were left out (first on line 5)"));
+    QCOMPARE(seen.Icon, QMessageBox::Information);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QVERIFY(QFile::exists(form_->Edit2->text()));
   }
 
   void ErrorFromTheRunIsShownAndTheNextRunStartsClean() {

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the STL does not get of an input that converts: coordinates that are not
+// numbers, facets too small for a triangle, and elements that an STL file, which
+// holds triangles only, cannot hold. A run counts them by kind, with the line of
+// the first, for its host to tell the user.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace meshbridge {
+
+enum class TWarningKind {
+  CoordinateNotANumber,       // read as 0 ("nan", "inf", "1e5000")
+  CoordinateOtherCharacters,  // read without the characters no number has ("1,5" as 15)
+  ShortFacet,                 // fewer than 3 corners
+  LineElement,                // l
+  PointElement,               // p
+  FreeFormElement,            // curv, curv2, surf
+};
+inline constexpr std::size_t kWarningKinds = 6;
+
+// How many of a kind, and the line of the first: counted from 1, as an editor
+// counts lines (the first line of a line continued by a backslash).
+struct TWarningCount {
+  std::int64_t Count = 0;
+  std::int64_t FirstLine = 0;
+};
+
+class TInputWarnings {
+ public:
+  // One more of kind, on line.
+  void Add(TWarningKind kind, std::int64_t line) {
+    TWarningCount& count = counts_[static_cast<std::size_t>(kind)];
+    if (count.Count++ == 0) count.FirstLine = line;
+  }
+  // Adds what was counted in the text that comes after the text counted here,
+  // its lines numbered from the start of that text: linesBefore lines come before it.
+  void Append(const TInputWarnings& later, std::int64_t linesBefore);
+
+  const TWarningCount& operator[](TWarningKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  bool Any() const;
+
+ private:
+  std::array<TWarningCount, kWarningKinds> counts_{};
+};
+
+// One sentence for each kind met, in the order of TWarningKind:
+// "3 coordinates are not numbers and were read as 0 (first on line 12)".
+std::vector<std::string> WarningTexts(const TInputWarnings& warnings);
+
+// The kind of element a trimmed OBJ line holds that an STL cannot, by its keyword
+// ("l", "p", "curv", "curv2" or "surf", in either case); false for any other line.
+bool UnheldElementWord(std::string_view line, TWarningKind& kind);
+inline bool UnheldElement(std::string_view line, TWarningKind& kind) {
+  // most lines are passed over by their first letter, here, where the load's walk has it at hand
+  if (line.empty()) return false;
+  switch (line.front()) {
+    case 'l':
+    case 'L':
+    case 'p':
+    case 'P':
+    case 'c':
+    case 'C':
+    case 's':
+    case 'S':
+      return UnheldElementWord(line, kind);
+    default:
+      return false;
+  }
+}
+
+}  // namespace meshbridge
