@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,8 @@ constexpr std::string_view kUsage =
     "standard error, and warnings of what the STL does not get of an input (one\n"
     "line a kind: coordinates that are not numbers, facets of fewer than 3\n"
     "corners, lines, points, curves and surfaces); progress too when it is a\n"
-    "terminal, on one line that each text replaces, the outcome staying on a line\n"
-    "of its own.\n"
+    "terminal, on one line that each text replaces, after the percent of the run\n"
+    "done, the outcome staying on a line of its own.\n"
     "\n"
     "Exit status: 0 when every file converted, 1 when any did not, 2 for a usage\n"
     "error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
@@ -158,7 +159,10 @@ std::string OneLine(std::string_view text) {
 
 // The run's host on the command line: every status text that would be painted
 // goes to standard error as progress says, a message box is answered with OK and
-// its text kept for the error line, and a stop signal stops the run.
+// its text kept for the error line, and a stop signal stops the run. On a
+// terminal the line shows the fraction of the run done as a percent before the
+// text ("42% Reading Facet 3000 of 9000"); it is told from the writer's threads
+// too, hence the lock.
 class TConsoleHost : public TConversionHost {
  public:
   TConsoleHost(std::string inputName, std::string outputName, bool binary, TProgress progress)
@@ -167,8 +171,12 @@ class TConsoleHost : public TConversionHost {
   std::string InputName() override { return inputName_; }
   std::string OutputName() override { return outputName_; }
   bool BinaryChecked() override { return binary_; }
-  void SetStatusText(std::string_view text) override { status_ = text; }
+  void SetStatusText(std::string_view text) override {
+    const std::lock_guard hold(lock_);
+    status_ = text;
+  }
   void Repaint() override {
+    const std::lock_guard hold(lock_);
     if (progress_ == TProgress::Lines) PrintStatus();
     if (progress_ == TProgress::OneLine) PaintStatus();
   }
@@ -178,10 +186,17 @@ class TConsoleHost : public TConversionHost {
     return TBoxResult::Ok;
   }
   bool StopRequested() override { return StopSignal() != 0; }
+  void ShowProgress(double fraction) override {
+    if (progress_ != TProgress::OneLine) return;
+    const std::lock_guard hold(lock_);
+    percent_ = static_cast<int>(fraction * 100);
+    PaintStatus();
+  }
 
   // the outcome's text, which the run ends with, as the window shows it once the
   // run has returned: before an error line or the summary
   void EndStatus() {
+    const std::lock_guard hold(lock_);
     if (progress_ == TProgress::Lines) PrintStatus();
     // "\r" goes back to the start of the line and "\x1b[K" clears the rest of it
     if (progress_ == TProgress::OneLine) std::fprintf(stderr, "\r%s\x1b[K\n", status_.c_str());
@@ -196,21 +211,24 @@ class TConsoleHost : public TConversionHost {
   }
   void PaintStatus() {
     const auto now = std::chrono::steady_clock::now();
-    if (now < nextPaint_ && SameButForNumbers(status_, shown_)) return;
+    std::string line = std::to_string(percent_) + "% " + status_;
+    if (now < nextPaint_ && SameButForNumbers(line, shown_)) return;
     // a text as wide as the line or wider would wrap, and each next one would leave a line behind
     const int columns = StandardErrorColumns();
-    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : status_.size();
-    std::fprintf(stderr, "\r%.*s\x1b[K", static_cast<int>(std::min(room, status_.size())), status_.c_str());
+    if (columns > 1 && line.size() > static_cast<std::size_t>(columns - 1)) line.resize(columns - 1);
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     nextPaint_ = now + kPaintInterval;
-    shown_ = status_;
+    shown_ = std::move(line);
   }
 
   std::string inputName_;
   std::string outputName_;
   bool binary_;
   TProgress progress_;
+  std::mutex lock_;
   std::string status_;
-  std::string shown_;  // the text last printed, or painted on the terminal's line
+  int percent_ = 0;
+  std::string shown_;  // the text last printed, or the line last painted on the terminal
   std::chrono::steady_clock::time_point nextPaint_;
   std::string boxText_;
 };

@@ -124,7 +124,7 @@ std::string AsciiHeaderName(std::string_view outputName) {
 }
 
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets) {
+                           std::int64_t* clippedFacets, const TStepProgress& progress) {
   ShowStatus(host, "Creating Ascii STL File in memory");
   std::optional<TOutputFile> file;
   try {
@@ -154,11 +154,12 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
         out = PutText(out, "  endloop\r\n endfacet\r\n");
         return static_cast<std::size_t>(out - start);
       },
-      host);
+      host, BatchesProgress(progress));
   file->Write("endsolid\r\n");
 
   ShowStatus(host, "Saving Ascii STL File to Disc");
   file->Commit();
+  if (progress) progress(1);
   if (clippedFacets) *clippedFacets = clipped;
   return triangles;
 }

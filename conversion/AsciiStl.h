@@ -27,8 +27,8 @@ std::string AsciiHeaderName(std::string_view outputName);
 // Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
 // corner outside VertexTable, EOverflow for a normal that overflows, EWriteError
 // when writing fails. On every error nothing is left at outputName but what was
-// there before.
+// there before. progress learns how far the writing has gone (TriangleWriter.h).
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets = nullptr);
+                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {});
 
 }  // namespace meshbridge

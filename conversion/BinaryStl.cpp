@@ -40,7 +40,7 @@ char* PutVector(char* out, const vector3D& v) {
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure,
-                                           std::int64_t* clippedFacets) {
+                                           std::int64_t* clippedFacets, const TStepProgress& progress) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -74,8 +74,9 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
         out[0] = out[1] = 0;  // attribute byte count
         return kBinaryRecordSize;
       },
-      host);
+      host, BatchesProgress(progress));
   file->Commit();
+  if (progress) progress(1);
   if (clippedFacets) *clippedFacets = clipped;
   return triangles;
 }

@@ -37,9 +37,10 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // a corner outside VertexTable, EOverflow for a value beyond the single-precision
 // range or a normal that overflows, ERangeError for more triangles than the count
 // can hold, EWriteError when writing fails. On every error nothing is left at
-// outputName but what was there before.
+// outputName but what was there before. progress learns how far the writing has
+// gone (TriangleWriter.h).
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure = nullptr,
-                                           std::int64_t* clippedFacets = nullptr);
+                                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {});
 
 }  // namespace meshbridge

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,17 @@ class TConversionHost {
   // between the writers' batches, from any of the run's threads, so it must be
   // safe to call from any thread. No stop is asked for unless a host says so.
   virtual bool StopRequested() { return false; }
+  // The fraction of the run done, from 0 to 1, reading and writing both: told at
+  // most about 60 times a second, and 1 when the run has written its file. Called
+  // from any of the run's threads, one call at a time. A host that shows no
+  // progress of its own need not take it.
+  virtual void ShowProgress(double /*fraction*/) {}
 };
+
+// How far a step of the run (the load, the reading, the writing) has gone: called
+// with the fraction of the step done, from 0 to 1, never less than before, from
+// one thread at a time. Empty for a step whose progress nobody follows.
+using TStepProgress = std::function<void(double)>;
 
 // Throws ECancelled when the host asks the run to stop.
 inline void StopIfRequested(TConversionHost& host) {

@@ -1,8 +1,10 @@
 #include "ConversionRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -64,6 +66,48 @@ bool WritesATriangle(const TMeshTables& mesh) {
   return false;
 }
 
+// The fraction of the whole run done, told to the host at most about 60 times a
+// second. Each step (the load, the reading, the writing) has its share of the
+// run and tells the fraction of itself done.
+class TRunProgress {
+ public:
+  explicit TRunProgress(TConversionHost& host) : host_(host) {}
+
+  // The progress of the next step, whose share of the run is share.
+  TStepProgress Step(double share) {
+    const double before = stepsDone_;
+    stepsDone_ += share;
+    return [this, before, share](double done) { Tell(before + share * done); };
+  }
+
+  // The run has written its file.
+  void Done() { Tell(1); }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{16};
+
+  void Tell(double fraction) {
+    const std::lock_guard hold(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (fraction < 1 && now < next_) return;
+    next_ = now + kInterval;
+    host_.ShowProgress(std::clamp(fraction, 0.0, 1.0));
+  }
+
+  TConversionHost& host_;
+  double stepsDone_ = 0;
+  std::mutex lock_;
+  std::chrono::steady_clock::time_point next_;
+};
+
+// The shares of the run's steps: the load, the reading, the writing. The medium
+// benchmark file spends 19%, 41% and 40% of its time on them in binary, 9%, 11%
+// and 80% in ASCII; the format is known only once the mesh is read, so the shares
+// lie between.
+constexpr double kLoadShare = 0.15;
+constexpr double kReadingShare = 0.30;
+constexpr double kWritingShare = 0.55;
+
 // a failure of the run, with its file and reason
 TOutcome Failure(TConversionSummary& summary, TOutcome outcome, std::string file, std::string reason) {
   summary.FailedFile = std::move(file);
@@ -107,12 +151,13 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
     throw EFCreateError("Cannot create file", host.OutputName(),
                         "It is the input file, which the output would replace");
   ShowStatus(host, "Reading Obj File");
-  const TObjLines objLines = LoadFromFile(inputName);
+  TRunProgress progress(host);
+  const TObjLines objLines = LoadFromFile(inputName, progress.Step(kLoadShare));
   summary.LineCount = objLines.LineCount();
   ShowStatus(host, "Counting Vertices, Lines = " + std::to_string(summary.LineCount));
 
   TMeshTables mesh;
-  summary.Warnings = ReadObjMesh(objLines, mesh, host);
+  summary.Warnings = ReadObjMesh(objLines, mesh, host, progress.Step(kReadingShare));
   summary.VertexCount = mesh.VertexLength() - 1;
   summary.FacetCount = mesh.FacetLength();
   // a file without a line is no mesh: an older output stays as it is
@@ -124,8 +169,8 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {
-    const auto triangles =
-        WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &summary.ClippedFacetCount);
+    const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason,
+                                          &summary.ClippedFacetCount, progress.Step(kWritingShare));
     // the writer's box has told of it, with the reason it gave
     if (!triangles) {
       summary.FailedFile = host.OutputName();
@@ -133,9 +178,11 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
     }
     summary.TriangleCount = *triangles;
   } else {
-    summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount);
+    summary.TriangleCount =
+        WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount, progress.Step(kWritingShare));
   }
   summary.Extent = TriangleExtent(mesh);
+  progress.Done();
   return summary.LineCount < kFewestSoundLines ? TOutcome::ProbablyFaulty : TOutcome::Complete;
 }
 

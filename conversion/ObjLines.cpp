@@ -158,7 +158,9 @@ struct TScan {
   TObjCounts Counts;
 };
 
-TScan ScanLines(TLineCursor lines, std::int64_t begin) {
+// The walk over the lines from offset begin to end. progress, when given, learns
+// how far it has gone at each place noted.
+TScan ScanLines(TLineCursor lines, std::int64_t begin, std::int64_t end, const TStepProgress* progress) {
   TScan scan;
   TObjCounts& counts = scan.Counts;
   TLinePlace at{begin};
@@ -170,6 +172,7 @@ TScan ScanLines(TLineCursor lines, std::int64_t begin) {
     if (line.Start >= nextPlace) {
       counts.Places.push_back(at);
       nextPlace = line.Start + kPlaceSpacing;
+      if (progress) (*progress)(static_cast<double>(line.Start - begin) / static_cast<double>(end - begin));
     }
     auto endOfLine = [&] { return TLinePlace{line.End, line.LinesThrough, at.Vertices, at.Facets, at.Corners}; };
     if (line.Kind == TLineKind::Vertex) {
@@ -233,16 +236,19 @@ std::int64_t TObjLines::MiddleLineStart() const {
   return 0;
 }
 
-void TObjLines::Scan() {
+void TObjLines::Scan(const TStepProgress& progress) {
   const bool checkText = !held_;
   const std::int64_t split = size_ >= kSmallestSplit ? MiddleLineStart() : 0;
+  // the halves go alike: the first tells how far both have gone
+  const TStepProgress* const told = progress ? &progress : nullptr;
   TScan scan;
   if (split == 0) {
-    scan = ScanLines(TLineCursor(*this, 0, size_, checkText), 0);
+    scan = ScanLines(TLineCursor(*this, 0, size_, checkText), 0, size_, told);
   } else {
-    auto secondHalf = OnSecondThread([&] { return ScanLines(TLineCursor(*this, split, size_, checkText), split); });
+    auto secondHalf = OnSecondThread(
+        [&] { return ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
     // an error of the first half is the first in order; the second half is waited for all the same
-    scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0);
+    scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0, split, told);
     const TScan second = secondHalf.get();
     // when the text ended in the first half, the second was walked only for its checks
     if (scan.End.Offset == split) Append(scan, second);
@@ -464,7 +470,7 @@ std::string NotAFileReason(const std::string& name) {
 
 bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
 
-TObjLines LoadFromFile(const std::string& fileName) {
+TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress) {
   auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
 
   TFile file;
@@ -508,7 +514,7 @@ TObjLines LoadFromFile(const std::string& fileName) {
     lines.file_ = std::move(file);
   }
   lines.fileName_ = fileName;
-  lines.Scan();
+  lines.Scan(progress);
   return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConversionHost.h"
 #include "LargeMemory.h"
 #include "Platform.h"
 #include "Tuning.h"
@@ -102,7 +103,7 @@ class TObjLines {
 
  private:
   friend class TLineCursor;
-  friend TObjLines LoadFromFile(const std::string& fileName);
+  friend TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress);
 
   // decodes the first size bytes of storage in place
   TObjLines(TLargeBlock storage, std::size_t size);
@@ -110,7 +111,7 @@ class TObjLines {
   // Walks all lines once: counts them and the OBJ lines, and for a file read in
   // pieces finds where its text ends and checks its encoding. A large text is
   // walked in two halves on two threads.
-  void Scan();
+  void Scan(const TStepProgress& progress);
   // the offset of a line near the middle of the text that does not continue the
   // line before it; 0 when none is found soon after the middle
   std::int64_t MiddleLineStart() const;
@@ -156,7 +157,8 @@ std::string NotAFileReason(const std::string& name);
 // cannot be opened or read (its message names the file and the system's reason),
 // and EEncodingError when the bytes after a UTF-8 mark are not UTF-8, or exactly
 // one byte follows a UTF-16 mark. Running out of memory throws std::bad_alloc.
-TObjLines LoadFromFile(const std::string& fileName);
+// progress learns how far the walk over the lines has gone, by its bytes.
+TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress = {});
 
 // The first line break, CR or LF, from at up to end; end when there is none.
 const char* FindLineBreak(const char* at, const char* end);

@@ -1,5 +1,6 @@
 #include "ObjReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -44,13 +45,21 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
 // then, empty for none. The texts come in the order one thread would show them,
 // the second part's after the first's, and the error thrown is the first in file
 // order; the second part stops early when the first fails or host asks to stop.
+// passProgress learns how far the first part has gone: the parts go alike.
 template <class ReadPart, class Text>
 void ReadInParts(const TObjLines& objLines, const TLineRange& range, std::int64_t TLinePlace::*items,
-                 TConversionHost& host, const ReadPart& readPart, const Text& text) {
-  auto show = [&](std::int64_t done) {
-    if (const std::string shown = text(done); !shown.empty()) ShowStatus(host, shown);
-  };
+                 TConversionHost& host, const TStepProgress& passProgress, const ReadPart& readPart,
+                 const Text& text) {
   const TLinePlace* const middle = objLines.MiddlePlace(range);
+  const std::int64_t first = range.Begin.*items;
+  const double firstPartItems = static_cast<double>((middle ? *middle : range.End).*items - first);
+  // the pass's progress goes with its texts, one every kProgressStep items
+  auto show = [&](std::int64_t done) {
+    const std::string shown = text(done);
+    if (shown.empty()) return;
+    ShowStatus(host, shown);
+    if (passProgress) passProgress(std::min(1.0, static_cast<double>(done - first) / firstPartItems));
+  };
   if (!middle) return readPart(0, range, show);
   std::atomic<bool> abandoned = false;
   std::int64_t reached = (*middle).*items;
@@ -83,13 +92,14 @@ TInputWarnings InFileOrder(const TInputWarnings (&parts)[2]) {
   return warnings;
 }
 
-TInputWarnings ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+TInputWarnings ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host,
+                            const TStepProgress& passProgress) {
   const TLineRange& range = objLines.Counts().VertexLines;
   const std::int64_t count = range.End.Vertices;
   const std::string ofCount = " of " + std::to_string(count);
   TInputWarnings warnings[2];
   ReadInParts(
-      objLines, range, &TLinePlace::Vertices, host,
+      objLines, range, &TLinePlace::Vertices, host, passProgress,
       [&](int which, const TLineRange& part, const auto& progress) {
         std::int64_t slot = part.Begin.Vertices + 1;
         std::string joined;
@@ -124,13 +134,14 @@ TInputWarnings ReadVertices(const TObjLines& objLines, TMeshTables& mesh, TConve
   return InFileOrder(warnings);
 }
 
-TInputWarnings ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+TInputWarnings ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host,
+                          const TStepProgress& passProgress) {
   const TLineRange& range = objLines.Counts().FacetLines;
   const std::string ofCount = " of " + std::to_string(range.End.Facets);
   std::optional<TMeshTables::TFacetFiller> fillers[2];
   TInputWarnings warnings[2];
   ReadInParts(
-      objLines, range, &TLinePlace::Facets, host,
+      objLines, range, &TLinePlace::Facets, host, passProgress,
       [&](int which, const TLineRange& part, const auto& progress) {
         TMeshTables::TFacetFiller& filler =
             fillers[which].emplace(mesh, part.Begin.Facets, part.Begin.Corners, part.End.Facets, part.End.Corners);
@@ -175,20 +186,30 @@ TInputWarnings ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConvers
 
 }  // namespace
 
-TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host) {
+TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host,
+                           const TStepProgress& progress) {
   // the load counted what both tables need, and found where the vertex lines and
   // the facet lines lie, so that each pass walks only those
   const TObjCounts& counts = objLines.Counts();
+  // each pass's share of the reading is its share of the bytes walked
+  auto bytes = [](const TLineRange& range) { return static_cast<double>(range.End.Offset - range.Begin.Offset); };
+  const double walked = bytes(counts.VertexLines) + bytes(counts.FacetLines);
+  const double vertexShare = walked > 0 ? bytes(counts.VertexLines) / walked : 0;
+  TStepProgress vertexProgress, facetProgress;
+  if (progress) {
+    vertexProgress = [&](double done) { progress(vertexShare * done); };
+    facetProgress = [&](double done) { progress(vertexShare + (1 - vertexShare) * done); };
+  }
   const std::int64_t vertexCount = counts.VertexLines.End.Vertices;
   ShowStatus(host, CountText("Reading ", vertexCount, " Vertices"));
   mesh.SizeVertexTable(vertexCount);
   TInputWarnings warnings = counts.Elements;
-  warnings.Append(ReadVertices(objLines, mesh, host), 0);
+  warnings.Append(ReadVertices(objLines, mesh, host, vertexProgress), 0);
   ShowStatus(host, "Counting Facets");
   const TLinePlace& facetTotals = counts.FacetLines.End;
   mesh.SizeFacetTable(facetTotals.Facets, facetTotals.Corners);
   ShowStatus(host, CountText("Reading ", facetTotals.Facets, " Facets"));
-  warnings.Append(ReadFacets(objLines, mesh, host), 0);
+  warnings.Append(ReadFacets(objLines, mesh, host, facetProgress), 0);
   return warnings;
 }
 

@@ -32,6 +32,8 @@ namespace meshbridge {
 // would show them. Throws the first error in file order: EOverflow for a
 // coordinate beyond the double range, ERangeError when a count exceeds the
 // tables, EFOpenError when the file cannot be read again or has changed.
-TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host);
+// progress learns how far both passes together have gone, by the bytes of their lines.
+TInputWarnings ReadObjMesh(const TObjLines& objLines, TMeshTables& mesh, TConversionHost& host,
+                           const TStepProgress& progress = {});
 
 }  // namespace meshbridge

@@ -139,7 +139,7 @@ std::int64_t BatchTriangles(std::size_t maxBytes) {
 }
 
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
-                  TConversionHost& host) {
+                  TConversionHost& host, const TStepProgress& progress) {
   // Two workers, this thread and a helper, take the batches in turn. Each formats
   // its batch into a buffer of its own, waits until the batches before it are
   // written, then writes its own: one formats while the other writes. The first
@@ -178,6 +178,9 @@ void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxByt
         {
           const std::lock_guard<std::mutex> hold(lock);
           ++written;
+          // the batches are told in order, one at a time
+          if (progress)
+            progress(static_cast<double>(batch.Place.FirstFacet + 1) / static_cast<double>(std::max<std::int64_t>(facets, 1)));
         }
         turn.notify_all();
       }

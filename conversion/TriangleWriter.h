@@ -68,8 +68,9 @@ using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
 // batches are formatted on two threads; the bytes are the same as one thread's.
 // An error of format is thrown for the first batch in order that has one. Before
 // each batch host is asked whether to stop, and ECancelled thrown when it says so.
+// progress learns, after each batch written, the fraction of the facets written.
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
-                  TConversionHost& host);
+                  TConversionHost& host, const TStepProgress& progress = {});
 
 // What the batches of one WriteTriangles share about the facets of four or more
 // corners: how many were split by ear clipping, and how the last facet that spans
@@ -118,14 +119,24 @@ class TFacetSplit {
   std::shared_ptr<const TClippedFacets::TSplit> held_;
 };
 
+// How far a writer has gone, for its progress: writing the batches is about this
+// share of its work, saving the file (TOutputFile::Commit) the rest.
+inline constexpr double kBatchesShare = 0.8;
+
+// The progress of the batches of a writer whose own progress is progress; empty when it is.
+inline TStepProgress BatchesProgress(const TStepProgress& progress) {
+  if (!progress) return {};
+  return [&progress](double done) { progress(kBatchesShare * done); };
+}
+
 // WriteBatches one triangle at a time: format(triangle, out) writes the text of
 // a triangle, at most maxBytes bytes at out, and returns how many; it is called
 // from both threads. An error of format, or of a corner's look-up, is thrown for
 // the first triangle in order that has one. Returns the number of facets split
-// by ear clipping.
+// by ear clipping. progress as WriteBatches tells it.
 template <class Format>
 std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
-                            TConversionHost& host) {
+                            TConversionHost& host, const TStepProgress& progress = {}) {
   TClippedFacets clipped(host);
   WriteBatches(
       mesh, file, maxBytes,
@@ -157,7 +168,7 @@ std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::siz
         }
         return static_cast<std::size_t>(out - start);
       },
-      host);
+      host, progress);
   return clipped.Count();
 }
 

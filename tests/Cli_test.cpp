@@ -434,17 +434,26 @@ TEST(Cli, TerminalShowsProgressOnOneLine) {
     EXPECT_EQ(result.ExitStatus, row.ExitStatus);
     ASSERT_TRUE(result.Err.ends_with(row.End)) << testing::PrintToString(result.Err);
     const std::string painted = result.Err.substr(0, result.Err.size() - row.End.size());
-    // the painted texts come in the order --verbose prints them, and the first of each step is among them
+    // each painted line is the percent of the run done, which never falls, then a text; the texts come in the
+    // order --verbose prints them, and the first of each step is among them; a text stays while the percent moves
     std::size_t next = 0;
+    int percent = 0;
     for (std::size_t at = 0; at < painted.size();) {
       const std::size_t end = painted.find("\x1b[K", at);
       ASSERT_TRUE(painted[at] == '\r' && end != std::string::npos) << testing::PrintToString(painted.substr(at));
-      const std::string text = painted.substr(at + 1, end - at - 1);
+      const std::string line = painted.substr(at + 1, end - at - 1);
+      const std::size_t sign = line.find("% ");
+      ASSERT_TRUE(sign >= 1 && sign <= 3 && line.find_first_not_of("0123456789") == sign) << line;
+      EXPECT_GE(std::stoi(line.substr(0, sign)), percent) << line;
+      percent = std::stoi(line.substr(0, sign));
+      EXPECT_LE(percent, 100);
+      const std::string text = line.substr(sign + 2);
+      at = end + 3;
+      if (next > 0 && steps[next - 1] == text) continue;
       for (; next < steps.size() && steps[next] != text; ++next)
         EXPECT_TRUE(next > 0 && Step(steps[next]) == Step(steps[next - 1])) << steps[next] << " was not painted";
       ASSERT_LT(next, steps.size()) << text << " is not a progress text, or out of order";
       ++next;
-      at = end + 3;
     }
     EXPECT_EQ(next, steps.size()) << "the last step was not painted";
   }

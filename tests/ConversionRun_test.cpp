@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "AsciiStl.h"
+#include "BinaryStl.h"
 #include "Errors.h"
+#include "ObjLines.h"
+#include "ObjReader.h"
 #include "TestSupport.h"
 
 namespace {
@@ -479,6 +483,54 @@ TEST_F(ConversionRunTest, ExistingOutputTheUserMayNotWriteIsRefused) {
   }));
   EXPECT_EQ(Output(), "keep");
   EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+}
+
+// Whether fractions rise from 0 to 1 and never fall.
+::testing::AssertionResult Rising(const std::vector<double>& fractions) {
+  for (std::size_t i = 0; i < fractions.size(); ++i)
+    if (fractions[i] < (i == 0 ? 0.0 : fractions[i - 1]) || fractions[i] > 1)
+      return ::testing::AssertionFailure() << "fraction " << i << " is " << fractions[i];
+  return ::testing::AssertionSuccess();
+}
+
+// Each step of a run tells how far it has gone, rising, without the pace a host
+// is told at; the run tells the host the whole, ending at 1 when the file is written.
+TEST_F(ConversionRunTest, ProgressRisesThroughEachStepToTheEnd) {
+  // about 4 MB: the load and both passes are split in two
+  std::string obj;
+  for (int i = 0; i < 200'000; ++i) obj += "v 0.125 0.25 0.5\n";
+  for (int i = 0; i < 200'000; ++i) obj += "f 1 2 3\n";
+  auto& host = Host(obj);
+
+  std::vector<double> load, reading, binary, ascii;
+  const TObjLines lines = LoadFromFile(host.Input, [&](double done) { load.push_back(done); });
+  TMeshTables mesh;
+  ReadObjMesh(lines, mesh, host, [&](double done) { reading.push_back(done); });
+  WriteBinaryStl(mesh, host.Output, host, nullptr, nullptr, [&](double done) { binary.push_back(done); });
+  WriteAsciiStl(mesh, host.Output, host, nullptr, [&](double done) { ascii.push_back(done); });
+  for (const auto* step : {&load, &reading, &binary, &ascii}) {
+    EXPECT_GT(step->size(), 10u);
+    EXPECT_TRUE(Rising(*step));
+  }
+  EXPECT_LT(load.back(), 1);
+  EXPECT_GT(reading.back(), 0.99);
+  EXPECT_EQ(binary.back(), 1);
+  EXPECT_EQ(ascii.back(), 1);
+
+  for (const bool binaryFile : {true, false}) {
+    host.Fractions.clear();
+    host.Binary = binaryFile;
+    EXPECT_EQ(RunConversion(host).Outcome, TOutcome::Complete);
+    EXPECT_TRUE(Rising(host.Fractions));
+    ASSERT_FALSE(host.Fractions.empty());
+    EXPECT_EQ(host.Fractions.back(), 1);
+  }
+  // a run that fails is never done
+  host.Fractions.clear();
+  WriteFile(host.Input, obj + "f 1 2 300000\n");
+  EXPECT_EQ(RunConversion(host).Outcome, TOutcome::ReadFailed);
+  EXPECT_TRUE(Rising(host.Fractions));
+  EXPECT_TRUE(host.Fractions.empty() || host.Fractions.back() < 1);
 }
 
 TEST(DeriveOutputName, ReplacesTheLastExtension) {

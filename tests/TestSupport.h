@@ -69,6 +69,7 @@ class TRecordingHost : public TConversionHost {
   };
   std::vector<TBox> Boxes;
   int BinaryReads = 0;
+  std::vector<double> Fractions;  // every fraction of the run told
 
   std::string InputName() override { return Input; }
   std::string OutputName() override { return Output; }
@@ -83,6 +84,7 @@ class TRecordingHost : public TConversionHost {
     Boxes.push_back({std::string(text), std::string(caption), icon, buttons, Status});
     return BoxAnswer;
   }
+  void ShowProgress(double fraction) override { Fractions.push_back(fraction); }
 };
 
 // Runs a conversion as RunConversion does, and throws the error that ended it,
