@@ -115,7 +115,7 @@ TOutcome Failure(TConversionSummary& summary, TOutcome outcome, std::string file
   return outcome;
 }
 
-// The outcome of a run that error ended, with its file and reason: an error of the
+// The outcome of a run that an error ended, with its file and reason: an error of the
 // output file is a writing failure, every other one (the input's file, its text,
 // what the tables or the STL cannot hold, memory) a reading failure of the input.
 TOutcome ErrorOutcome(TConversionSummary& summary, const std::string& inputName) {
