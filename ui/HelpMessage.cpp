@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "ErrorDisplay.h"
+
 namespace {
 
 // the widest the text runs, in average characters, and the share of the screen's available area the box may take
@@ -48,7 +50,7 @@ QString HelpText() {
 void ShowHelpMessage(QWidget* parent) {
   QDialog box(parent);
   box.setObjectName(QStringLiteral("HelpBox"));
-  box.setWindowTitle(QString::fromLatin1(kHelpCaption));
+  box.setWindowTitle(ApplicationTitle(QCoreApplication::applicationFilePath()));
   QStyle* style = box.style();
   auto* icon = new QLabel(&box);
   icon->setObjectName(QStringLiteral("HelpIcon"));

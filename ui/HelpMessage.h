@@ -4,12 +4,11 @@
 
 class QWidget;
 
-inline constexpr char kHelpCaption[] = "Larchmere Meshbridge";
-
 // The usage text that the Help button shows.
 QString HelpText();
 
-// Shows the help text in a modal box over parent (caption kHelpCaption, the
+// Shows the help text in a modal box over parent (the application title as
+// caption, as every box of the program has it: ApplicationTitle; the
 // information icon, one OK button) and returns when the user has closed it. The
 // box fits within the screen's available area; a text taller than that scrolls.
 // Its text is the QLabel named "HelpText".

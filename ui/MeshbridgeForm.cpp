@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,10 +33,17 @@ constexpr int kClientWidth = 627;
 constexpr int kClientHeight = 201;
 constexpr int kFontPixels = 11;
 
+// the Convert button's caption, between runs and during one
+const QString kConvertCaption = QStringLiteral("&Convert");
+const QString kCancelCaption = QStringLiteral("&Cancel");
+
+// A click on Convert this soon after a run ended was meant for its Cancel, which the run's end overtook.
+constexpr int kLateClickMs = 500;
+
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// a file name as the file system spells it
-std::string FileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+// a file name for the engine, which takes names in UTF-8 on every system
+std::string FileSystemName(const QString& name) { return name.toUtf8().toStdString(); }
 
 }  // namespace
 
@@ -55,12 +63,15 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
     Place(label, designed, TAnchor::Left);
     return label;
   };
-  auto makeEdit = [&](const char* name, QRect designed) {
+  auto makeEdit = [&](const char* name, QLabel* label, QRect designed) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QLatin1String(name));
-    edit->setFocusPolicy(Qt::ClickFocus);
+    // the label's accelerator moves to the field, and a screen reader names the field by the label
+    label->setBuddy(edit);
     // a file dropped on an edit box goes to the window, like any other drop
     edit->setAcceptDrops(false);
+    // Enter in a field converts, as the Convert button does
+    connect(edit, &QLineEdit::returnPressed, this, &TConvertorForm::ConvertButtonClick);
     Place(edit, designed, TAnchor::LeftRight);
     return edit;
   };
@@ -74,35 +85,40 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
     return button;
   };
 
-  Label1 = makeLabel("Label1", QStringLiteral("OBJ File"), QRect(48, 44, 39, 13));
+  // every control has an accelerator (Alt and the underlined letter) and a name for screen readers; a
+  // button's name is its caption, a field's its label's
+  Label1 = makeLabel("Label1", QStringLiteral("&OBJ File"), QRect(48, 44, 39, 13));
   Label1->adjustSize();
-  Label2 = makeLabel("Label2", QStringLiteral("STL File"), QRect(48, 84, 39, 13));
+  Label2 = makeLabel("Label2", QStringLiteral("&STL File"), QRect(48, 84, 39, 13));
   Label2->adjustSize();
   Label3 = makeLabel("Label3", QString(), QRect(48, 148, 281, 45));
   Label3->setTextFormat(Qt::PlainText);
   Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label3->setWordWrap(true);
-  Edit1 = makeEdit("Edit1", QRect(112, 40, 393, 21));
-  Button1 = makeButton("Button1", QStringLiteral("Browse"), QRect(520, 32, 75, 33), &TConvertorForm::Button1Click);
-  Edit2 = makeEdit("Edit2", QRect(112, 80, 393, 21));
-  Button2 = makeButton("Button2", QStringLiteral("Browse"), QRect(520, 72, 75, 33), &TConvertorForm::Button2Click);
-  ConvertButton = makeButton("ConvertButton", QStringLiteral("Convert"), QRect(328, 136, 75, 33),
-                             &TConvertorForm::ConvertButtonClick);
+  Label3->setAccessibleName(QStringLiteral("Status"));
+  Edit1 = makeEdit("Edit1", Label1, QRect(112, 40, 393, 21));
+  Button1 = makeButton("Button1", QStringLiteral("&Browse"), QRect(520, 32, 75, 33), &TConvertorForm::Button1Click);
+  Button1->setAccessibleName(QStringLiteral("Browse for the OBJ file"));
+  Edit2 = makeEdit("Edit2", Label2, QRect(112, 80, 393, 21));
+  Button2 = makeButton("Button2", QStringLiteral("Bro&wse"), QRect(520, 72, 75, 33), &TConvertorForm::Button2Click);
+  Button2->setAccessibleName(QStringLiteral("Browse for the STL file"));
+  ConvertButton =
+      makeButton("ConvertButton", kConvertCaption, QRect(328, 136, 75, 33), &TConvertorForm::ConvertButtonClick);
   QuitButton =
-      makeButton("QuitButton", QStringLiteral("Quit"), QRect(520, 136, 75, 33), &TConvertorForm::QuitButtonClick);
-  Binary = new QCheckBox(QStringLiteral("Export Binary STL"), this);
+      makeButton("QuitButton", QStringLiteral("&Quit"), QRect(520, 136, 75, 33), &TConvertorForm::QuitButtonClick);
+  Binary = new QCheckBox(QStringLiteral("&Export Binary STL"), this);
   Binary->setObjectName(QStringLiteral("Binary"));
   Binary->setChecked(true);
-  Binary->setFocusPolicy(Qt::ClickFocus);
   Place(Binary, QRect(48, 120, 129, 17), TAnchor::Left);
   HelpButton =
-      makeButton("HelpButton", QStringLiteral("Help"), QRect(440, 136, 75, 33), &TConvertorForm::HelpButtonClick);
+      makeButton("HelpButton", QStringLiteral("&Help"), QRect(440, 136, 75, 33), &TConvertorForm::HelpButtonClick);
 
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
-  setTabOrder(Button1, Button2);
-  setTabOrder(Button2, ConvertButton);
-  setTabOrder(ConvertButton, HelpButton);
-  setTabOrder(HelpButton, QuitButton);
+  // each field before its Browse button, then the choice, then the buttons along the bottom
+  QWidget* const tabOrder[] = {Edit1, Button1, Edit2, Button2, Binary, ConvertButton, HelpButton, QuitButton};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  // the window opens on the first Browse button, as a new user's first step is to choose a file; Tab back reaches
+  // the field
   Button1->setFocus();
 
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Wavefront Object (OBJ) file to Convert"));
@@ -259,7 +275,7 @@ void TConvertorForm::Button2Click() {
 void TConvertorForm::ConvertButtonClick() {
   if (Running())
     CancelRun();
-  else
+  else if (!runEnded_.isValid() || runEnded_.elapsed() >= kLateClickMs)
     StartRun();
 }
 
@@ -324,7 +340,8 @@ void TConvertorForm::ShowBusy(bool busy) {
   if (busy) focusBeforeRun_ = focusWidget();
   for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, Button1, Button2, Binary, HelpButton})
     control->setEnabled(!busy);
-  ConvertButton->setText(busy ? QStringLiteral("Cancel") : QStringLiteral("Convert"));
+  ConvertButton->setText(busy ? kCancelCaption : kConvertCaption);
+  if (!busy) runEnded_.start();
   if (!busy && focusBeforeRun_) focusBeforeRun_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -382,6 +399,12 @@ void TConvertorForm::dragEnterEvent(QDragEnterEvent* event) {
 void TConvertorForm::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (Running() || urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
-  SetInputName(urls.constFirst().toLocalFile());
+  const QString name = urls.constFirst().toLocalFile();
+  // only an OBJ file is taken: a drop that missed its window, or a wrong file, changes no name
+  if (QFileInfo(name).suffix().compare(QStringLiteral("obj"), Qt::CaseInsensitive) != 0) {
+    Label3->setText(QStringLiteral("Not an OBJ file: ") + QFileInfo(name).fileName());
+    return;
+  }
+  SetInputName(name);
   event->acceptProposedAction();
 }

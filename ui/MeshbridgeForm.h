@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -30,7 +31,20 @@ class QPushButton;
 // button reads "Cancel": it, Escape, Quit, Ctrl+Q and closing the window stop the
 // run; the last three close the window once the run has ended. F1 shows the help
 // at any time. A stop signal (meshbridge::StopSignalDescriptor) closes the window
-// as its close button does, after closing any box open on it.
+// as its close button does, after closing any box open on it. A click on Convert
+// within half a second after a run ended is taken for a late Cancel and starts
+// nothing.
+//
+// The keyboard reaches every control: Tab goes from each field to its Browse
+// button, then to the check box and the buttons along the bottom; each control
+// has an accelerator (Alt+O and Alt+S the fields, by their labels; Alt+B, Alt+W,
+// Alt+E, Alt+C, Alt+H, Alt+Q), and Enter in a field converts. The window opens
+// with the focus on the first Browse button. Each control has an accessible name:
+// a field its label's text, a Browse button what it browses for, the status label
+// "Status".
+//
+// A dropped file is taken when its name ends in .obj, in any case; another is
+// refused with a word in the status. File names go to the engine in UTF-8.
 //
 // Every control carries its member's name as its object name. Sizes are in
 // device-independent pixels (96 per inch), so the layout scales with the display.
@@ -135,6 +149,8 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   // whether the run has put up a box of its own, on the worker's thread
   bool boxShown_ = false;
   bool closeAfterRun_ = false;
+  // since the last run ended, for a late click on Convert
+  QElapsedTimer runEnded_;
   QPointer<QWidget> focusBeforeRun_;
   QTimer statusTimer_;
 

@@ -1,6 +1,7 @@
 #include "MeshbridgeForm.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -281,7 +282,7 @@ class TConvertorFormTest : public QObject {
   void cleanup() {
     // a run that a failed test left going is stopped: the window is not destroyed under its worker
     form_->StepDelayMs = 0;
-    if (form_->ConvertButton->text() == QStringLiteral("Cancel")) form_->ConvertButtonClick();
+    if (form_->ConvertButton->text() == QStringLiteral("&Cancel")) form_->ConvertButtonClick();
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QVERIFY2(answers_->Unexpected().isEmpty(), qPrintable(answers_->Unexpected().join(QLatin1Char('|'))));
     QVERIFY(answers_->AllAnswered());
@@ -298,9 +299,9 @@ class TConvertorFormTest : public QObject {
     QVERIFY(form_->Edit2->text().isEmpty());
     QVERIFY(form_->Label3->text().isEmpty());
     QVERIFY(form_->Binary->isChecked());
-    QCOMPARE(form_->Binary->text(), QStringLiteral("Export Binary STL"));
-    QCOMPARE(form_->Label1->text(), QStringLiteral("OBJ File"));
-    QCOMPARE(form_->Label2->text(), QStringLiteral("STL File"));
+    QCOMPARE(form_->Binary->text(), QStringLiteral("&Export Binary STL"));
+    QCOMPARE(form_->Label1->text(), QStringLiteral("&OBJ File"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("&STL File"));
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), form_->Button1);
   }
@@ -310,13 +311,13 @@ class TConvertorFormTest : public QObject {
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
     QTest::newRow("input name") << "Edit1" << QRect(112, 40, 393, 21) << "";
-    QTest::newRow("input browse") << "Button1" << QRect(520, 32, 75, 33) << "Browse";
+    QTest::newRow("input browse") << "Button1" << QRect(520, 32, 75, 33) << "&Browse";
     QTest::newRow("output name") << "Edit2" << QRect(112, 80, 393, 21) << "";
-    QTest::newRow("output browse") << "Button2" << QRect(520, 72, 75, 33) << "Browse";
-    QTest::newRow("convert") << "ConvertButton" << QRect(328, 136, 75, 33) << "Convert";
-    QTest::newRow("help") << "HelpButton" << QRect(440, 136, 75, 33) << "Help";
-    QTest::newRow("quit") << "QuitButton" << QRect(520, 136, 75, 33) << "Quit";
-    QTest::newRow("binary choice") << "Binary" << QRect(48, 120, 129, 17) << "Export Binary STL";
+    QTest::newRow("output browse") << "Button2" << QRect(520, 72, 75, 33) << "Bro&wse";
+    QTest::newRow("convert") << "ConvertButton" << QRect(328, 136, 75, 33) << "&Convert";
+    QTest::newRow("help") << "HelpButton" << QRect(440, 136, 75, 33) << "&Help";
+    QTest::newRow("quit") << "QuitButton" << QRect(520, 136, 75, 33) << "&Quit";
+    QTest::newRow("binary choice") << "Binary" << QRect(48, 120, 129, 17) << "&Export Binary STL";
     QTest::newRow("status") << "Label3" << QRect(48, 148, 281, 45) << "";
   }
 
@@ -330,17 +331,88 @@ class TConvertorFormTest : public QObject {
     if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), caption);
   }
 
-  void TabVisitsTheFiveButtonsInTurn() {
+  // Tab visits every control: each field before its Browse button, the choice, then the buttons. A screen
+  // reader names each one (a field by its label, a Browse button by what it browses for), and Alt with the
+  // underlined letter reaches it.
+  void KeyboardAndScreenReadersReachEveryControl() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const QList<QWidget*> expected = {form_->Button2, form_->ConvertButton, form_->HelpButton, form_->QuitButton,
-                                      form_->Button1};
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+    const QList<QWidget*> expected = {form_->Edit2,      form_->Button2,    form_->Binary, form_->ConvertButton,
+                                      form_->HelpButton, form_->QuitButton, form_->Edit1,  form_->Button1};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
-    for (QWidget* byMouseOnly : {static_cast<QWidget*>(form_->Edit1), static_cast<QWidget*>(form_->Edit2),
-                                 static_cast<QWidget*>(form_->Binary)})
-      QCOMPARE(byMouseOnly->focusPolicy(), Qt::ClickFocus);
+
+    const std::pair<QWidget*, QString> names[] = {
+        {form_->Edit1, QStringLiteral("OBJ File")},
+        {form_->Button1, QStringLiteral("Browse for the OBJ file")},
+        {form_->Edit2, QStringLiteral("STL File")},
+        {form_->Button2, QStringLiteral("Browse for the STL file")},
+        {form_->Binary, QStringLiteral("Export Binary STL")},
+        {form_->ConvertButton, QStringLiteral("Convert")},
+        {form_->HelpButton, QStringLiteral("Help")},
+        {form_->QuitButton, QStringLiteral("Quit")},
+        {form_->Label3, QStringLiteral("Status")},
+    };
+    for (const auto& [control, name] : names) {
+      QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+      QVERIFY(reader);
+      QCOMPARE(reader->text(QAccessible::Name), name);
+    }
+
+    QTest::keyClick(form_.get(), Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit1);
+    QTest::keyClick(form_.get(), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    // a button's accelerator clicks it as the mouse would, after showing it pressed for a moment
+    QTest::keyClick(form_.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(!form_->Binary->isChecked());
+    QTest::keyClick(form_.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(form_->Binary->isChecked());
+  }
+
+  // Enter in either field converts, and Alt+C too.
+  void EnterInAFieldConverts() {
+    const QString input = dir_.filePath(QStringLiteral("square.obj"));
+    WriteText(input, kSquare);
+    form_->Edit1->setText(input);
+    form_->Edit1->setFocus();
+    QTest::keyClick(form_->Edit1, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QVERIFY(QFile::remove(form_->Edit2->text()));
+
+    QTest::qWait(600);
+    form_->Edit2->setFocus();
+    QTest::keyClick(form_->Edit2, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QVERIFY(QFile::remove(form_->Edit2->text()));
+
+    QTest::qWait(600);
+    QTest::keyClick(form_.get(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(form_->Edit2->text()), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+  }
+
+  // A click that lands on Convert just after a run has ended was meant as a Cancel: it starts nothing. Later
+  // clicks convert.
+  void LateClickOnConvertStartsNothing() {
+    const QString input = dir_.filePath(QStringLiteral("square.obj"));
+    WriteText(input, kSquare);
+    form_->Edit1->setText(input);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    const qsizetype handed = form_->Handed().size();
+    QVERIFY(QFile::remove(form_->Edit2->text()));
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(form_->Handed().size(), handed);
+    QVERIFY(!QFile::exists(form_->Edit2->text()));
+
+    ClickConvertAfterTheLateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(form_->Edit2->text()), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
   }
 
   void WideningStretchesEditsAndMovesButtons() {
@@ -435,7 +507,7 @@ class TConvertorFormTest : public QObject {
     const QList<QWidget*> disabled = {form_->Edit1,   form_->Edit2,  form_->Button1,
                                       form_->Button2, form_->Binary, form_->HelpButton};
     for (QWidget* control : disabled) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("&Cancel"));
     QCOMPARE(form_->ConvertButton->geometry(), QRect(328, 136, 75, 33));
     QVERIFY(form_->ConvertButton->isEnabled() && form_->QuitButton->isEnabled());
     QTRY_VERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
@@ -452,7 +524,7 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QTRY_COMPARE(recorder.Seen.last(), QStringLiteral("Conversion Complete"));
     for (QWidget* control : disabled) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
-    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Convert"));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("&Convert"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(QApplication::focusWidget(), form_->ConvertButton);
 
@@ -484,7 +556,7 @@ class TConvertorFormTest : public QObject {
     QTRY_VERIFY(windowPaints.Paints > paintsBefore);
     // and the status counts up
     QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Facet")));
-    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form_->ConvertButton->text(), QStringLiteral("&Cancel"));
 
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     const qint64 elapsed = run.elapsed();
@@ -538,7 +610,7 @@ class TConvertorFormTest : public QObject {
 
     // and Convert runs again, to the end
     form_->StepDelayMs = 0;
-    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    ClickConvertAfterTheLateClick();
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QCOMPARE(QFileInfo(output).size(), 84 + 50 * 2 * kGridSide * kGridSide);
@@ -588,7 +660,7 @@ class TConvertorFormTest : public QObject {
       WriteText(form_->Edit2->text(), "older");
       TBoxSeen seen;
       answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
-      QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+      ClickConvertAfterTheLateClick();
       QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
       QCOMPARE(seen.Text, input + QStringLiteral(": ") + reason);
       QCOMPARE(seen.Icon, QMessageBox::Critical);
@@ -632,12 +704,12 @@ class TConvertorFormTest : public QObject {
     // restored, the worker waiting
     QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Conversion Failed, problem with reading input file."));
     QVERIFY(!seen.BusyCursorMeanwhile);
-    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("Cancel"));
+    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("&Cancel"));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
     QVERIFY(!QFile::exists(form_->Edit2->text()));
 
     WriteText(input, kSquare);
-    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    ClickConvertAfterTheLateClick();
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QVERIFY(QFile::exists(form_->Edit2->text()));
@@ -660,7 +732,7 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(seen.Buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(seen.StatusMeanwhile, QStringLiteral("Counting STL Triangles"));
     QVERIFY(seen.BusyCursorMeanwhile);
-    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("Cancel"));
+    QCOMPARE(seen.ConvertMeanwhile, QStringLiteral("&Cancel"));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with writing output file."));
   }
 
@@ -684,7 +756,8 @@ class TConvertorFormTest : public QObject {
         QTest::keyClick(form_.get(), Qt::Key_F1);
       else
         QTest::mouseClick(form_->HelpButton, Qt::LeftButton);
-      QCOMPARE(seen.Caption, QStringLiteral("Larchmere Meshbridge"));
+      // the help box is titled as the error box is
+      QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
       QCOMPARE(seen.Icon, QMessageBox::Information);
       QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
       QCOMPARE(seen.Text,
@@ -825,6 +898,23 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Edit1->text(), dropped);
     QCOMPARE(form_->Edit2->text(), dir_.filePath(QStringLiteral("dropped.stl")));
 
+    // a file that is not OBJ is refused, with a word why
+    QMimeData picture;
+    picture.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("picture.png")))});
+    QDragEnterEvent pictureEnter(at, Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &pictureEnter);
+    QDropEvent pictureDrop(QPointF(at), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &pictureDrop);
+    QCOMPARE(form_->Edit1->text(), dropped);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Not an OBJ file: picture.png"));
+    QMimeData upperCase;
+    upperCase.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("MODEL.OBJ")))});
+    QDragEnterEvent upperCaseEnter(at, Qt::CopyAction, &upperCase, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &upperCaseEnter);
+    QDropEvent upperCaseDrop(QPointF(at), Qt::CopyAction, &upperCase, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &upperCaseDrop);
+    QCOMPARE(form_->Edit1->text(), dir_.filePath(QStringLiteral("MODEL.OBJ")));
+
     QMimeData text;
     text.setText(QStringLiteral("not a file"));
     QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -935,6 +1025,12 @@ class TConvertorFormTest : public QObject {
   }
 
  private:
+  // Clicks Convert once a click is no longer taken for a late Cancel of the run before.
+  void ClickConvertAfterTheLateClick() {
+    QTest::qWait(600);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+  }
+
   std::unique_ptr<TSlowForm> form_;
   std::unique_ptr<TModalAnswers> answers_;
   QTemporaryDir dir_;
