@@ -50,6 +50,8 @@ class TRunEndWatcher : public QObject {
 
 // seconds of one run through the window, or a negative number when it did not complete
 double WindowRun(TConvertorForm& form) {
+  // a click this soon after the last run ended would be taken for a late Cancel
+  QTest::qWait(600);
   QEventLoop loop;
   const TRunEndWatcher watcher(form.Edit1, &loop);
   const auto start = TClock::now();

@@ -18,8 +18,9 @@
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <cmath>
-#include <future>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "ConversionRun.h"
 #include "ErrorDisplay.h"
@@ -47,7 +48,8 @@ std::string FileSystemName(const QString& name) { return name.toUtf8().toStdStri
 
 }  // namespace
 
-TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
+TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
+    : QWidget(parent), worker_(worker ? worker : new TConversionWorker) {
   setWindowTitle(QStringLiteral("Wavefront Object (OBJ) to Stereolithography (STL) Converter"));
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
@@ -146,6 +148,15 @@ TConvertorForm::TConvertorForm(QWidget* parent) : QWidget(parent) {
     auto* stopSignal = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(stopSignal, &QSocketNotifier::activated, this, &TConvertorForm::StopSignalArrived);
   }
+  // the runs go on the worker's thread, as Qt's worker-object examples do; a box the run needs is put up here,
+  // the run waiting for its answer
+  worker_->moveToThread(&workerThread_);
+  connect(&workerThread_, &QThread::finished, worker_, &QObject::deleteLater);
+  connect(this, &TConvertorForm::RunRequested, worker_, &TConversionWorker::Run);
+  connect(worker_, &TConversionWorker::CursorChanged, this, &TConvertorForm::ShowCursor);
+  connect(worker_, &TConversionWorker::BoxWanted, this, &TConvertorForm::AnswerBox, Qt::BlockingQueuedConnection);
+  connect(worker_, &TConversionWorker::Finished, this, &TConvertorForm::RunEnded);
+  workerThread_.start();
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, &TConvertorForm::ShowNewStatus);
 
@@ -177,71 +188,24 @@ meshbridge::vector3D TConvertorForm::CalculateNormal(meshbridge::vector3D p1, me
   return meshbridge::CalculateNormal(p1, p2, p3);
 }
 
-std::string TConvertorForm::InputName() { return runInput_; }
-
-std::string TConvertorForm::OutputName() { return runOutput_; }
-
-bool TConvertorForm::BinaryChecked() { return runBinary_; }
-
-void TConvertorForm::SetStatusText(std::string_view text) {
-  const std::lock_guard lock(handOver_);
-  newStatus_.assign(text);
-  statusChanged_ = true;
+void TConvertorForm::ShowCursor(bool busy) {
+  if (busy == busyCursor_) return;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
+  busyCursor_ = busy;
 }
 
-void TConvertorForm::Repaint() {}
-
-void TConvertorForm::SetCursor(meshbridge::TCursor cursor) {
-  const bool busy = cursor == meshbridge::TCursor::crHourGlass;
-  QMetaObject::invokeMethod(
-      this,
-      [this, busy] {
-        if (busy == busyCursor_) return;
-        if (busy)
-          QApplication::setOverrideCursor(Qt::BusyCursor);
-        else
-          QApplication::restoreOverrideCursor();
-        busyCursor_ = busy;
-      },
-      Qt::QueuedConnection);
-}
-
-meshbridge::TBoxResult TConvertorForm::MessageBox(std::string_view text, std::string_view caption,
-                                                  meshbridge::TBoxIcon icon, meshbridge::TBoxButtons buttons) {
-  boxShown_ = true;
-  return AskWindow([&] {
-    QMessageBox box(
-        icon == meshbridge::TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information, FromUtf8(caption),
-        FromUtf8(text),
-        buttons == meshbridge::TBoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Ok ? meshbridge::TBoxResult::Ok : meshbridge::TBoxResult::Cancel;
-  });
-}
-
-bool TConvertorForm::StopRequested() { return stop_.load(std::memory_order_relaxed) || meshbridge::StopSignal() != 0; }
-
-meshbridge::TBoxResult TConvertorForm::AskWindow(std::function<meshbridge::TBoxResult()> ask) {
-  // the call owns the promise: a call dropped unrun, as the window's destructor drops it, breaks it
-  auto answer = std::make_shared<std::promise<meshbridge::TBoxResult>>();
-  std::future<meshbridge::TBoxResult> answered = answer->get_future();
-  {
-    const std::lock_guard lock(handOver_);
-    if (windowGone_) return meshbridge::TBoxResult::Cancel;
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer, &ask] {
-          // the box stands over the status the run has reached
-          ShowNewStatus();
-          answer->set_value(ask());
-        },
-        Qt::QueuedConnection);
-  }
-  try {
-    return answered.get();
-  } catch (const std::future_error&) {
-    return meshbridge::TBoxResult::Cancel;
-  }
+void TConvertorForm::AnswerBox(const QString& text, const QString& caption, meshbridge::TBoxIcon icon,
+                               meshbridge::TBoxButtons buttons, meshbridge::TBoxResult* answer) {
+  // the box stands over the status the run has reached
+  ShowNewStatus();
+  QMessageBox box(
+      icon == meshbridge::TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information, caption, text,
+      buttons == meshbridge::TBoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  *answer = box.exec() == QMessageBox::Ok ? meshbridge::TBoxResult::Ok : meshbridge::TBoxResult::Cancel;
 }
 
 void TConvertorForm::QuitButtonClick() { close(); }
@@ -280,13 +244,13 @@ void TConvertorForm::ConvertButtonClick() {
 }
 
 void TConvertorForm::StartRun() {
-  runInput_ = FileSystemName(Edit1->text());
-  runOutput_ = FileSystemName(Edit2->text());
-  runBinary_ = Binary->isChecked();
-  stop_ = false;
-  boxShown_ = false;
-  // the worker's end is handled by the event loop, after this
-  worker_ = std::thread(&TConvertorForm::Work, this);
+  TRunRequest request;
+  request.Input = FileSystemName(Edit1->text());
+  request.Output = FileSystemName(Edit2->text());
+  request.Binary = Binary->isChecked();
+  running_ = true;
+  worker_->ClearStop();
+  emit RunRequested(request);
   ShowBusy(true);
   // at most one new status text per frame of the screen
   const qreal frameRate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
@@ -294,45 +258,37 @@ void TConvertorForm::StartRun() {
 }
 
 void TConvertorForm::CancelRun() {
-  if (Running()) stop_ = true;
+  if (Running()) worker_->Stop();
 }
 
-void TConvertorForm::Work() {
-  try {
-    const meshbridge::TConversionSummary summary = meshbridge::RunConversion(*this);
-    const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
-    if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !boxShown_) {
-      // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
-      // its own words, as the error box shows any error; the warnings, which end in ")", gain no period
-      QString message = ErrorBoxText(summary.Error ? ErrorMessage(summary.Error)
-                                                   : FromUtf8(summary.FailedFile) + QStringLiteral(": ") +
-                                                         FromUtf8(summary.FailureReason));
-      if (!warnings.empty())
-        message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
-      AskWindow([message] {
-        ShowError(message);
-        return meshbridge::TBoxResult::Ok;
-      });
-    } else if (meshbridge::Succeeded(summary.Outcome) && !warnings.empty()) {
-      AskWindow([text = WarningsText(QStringLiteral("The STL file does not hold all of the OBJ file:"), warnings)] {
-        ShowWarnings(text);
-        return meshbridge::TBoxResult::Ok;
-      });
-    }
-  } catch (...) {
-    // no memory left to ask for the box: the run has ended all the same
-  }
-  QMetaObject::invokeMethod(this, &TConvertorForm::RunEnded, Qt::QueuedConnection);
-}
-
-void TConvertorForm::RunEnded() {
-  worker_.join();
+void TConvertorForm::RunEnded(const TRunEnd& end) {
   statusTimer_.stop();
   ShowNewStatus();
+  ShowOutcome(end);
+  running_ = false;
   ShowBusy(false);
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     close();
+  }
+}
+
+void TConvertorForm::ShowOutcome(const TRunEnd& end) {
+  const meshbridge::TConversionSummary& summary = end.Summary;
+  const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
+  if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !end.BoxShown) {
+    // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
+    // its own words, as the error box shows any error; the warnings, which end in ")", gain no period
+    QString message = ErrorBoxText(summary.Error ? ErrorMessage(summary.Error)
+                                                 : FromUtf8(summary.FailedFile) + QStringLiteral(": ") +
+                                                       FromUtf8(summary.FailureReason));
+    if (!warnings.empty())
+      message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
+    RunHandler([&message] { ShowError(message); });
+  } else if (meshbridge::Succeeded(summary.Outcome) && !warnings.empty()) {
+    RunHandler([&warnings] {
+      ShowWarnings(WarningsText(QStringLiteral("The STL file does not hold all of the OBJ file:"), warnings));
+    });
   }
 }
 
@@ -346,14 +302,7 @@ void TConvertorForm::ShowBusy(bool busy) {
 }
 
 void TConvertorForm::ShowNewStatus() {
-  std::string text;
-  {
-    const std::lock_guard lock(handOver_);
-    if (!statusChanged_) return;
-    text.swap(newStatus_);
-    statusChanged_ = false;
-  }
-  Label3->setText(FromUtf8(text));
+  if (const std::optional<QString> text = worker_->TakeStatus()) Label3->setText(*text);
 }
 
 void TConvertorForm::closeEvent(QCloseEvent* event) {
@@ -376,15 +325,13 @@ void TConvertorForm::StopSignalArrived() {
 }
 
 TConvertorForm::~TConvertorForm() {
-  if (!Running()) return;
-  stop_ = true;
-  {
-    const std::lock_guard lock(handOver_);
-    windowGone_ = true;
-  }
-  // a box the worker waits for, not yet shown, is dropped, which answers it
+  worker_->Stop();
+  // the run asks for no box from here on, and a box it waits for, not yet shown, is dropped, which answers it
+  // with Cancel; the run then sees the stop
+  disconnect(worker_, &TConversionWorker::BoxWanted, this, nullptr);
   QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-  worker_.join();
+  workerThread_.quit();
+  workerThread_.wait();
   if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 

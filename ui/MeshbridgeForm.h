@@ -3,17 +3,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
-#include "ConversionHost.h"
+#include "ConversionWorker.h"
 #include "MeshTables.h"
 
 class QCheckBox;
@@ -24,8 +19,10 @@ class QPushButton;
 
 // The main window: the input and output file names with their browse dialogs,
 // the binary/ASCII choice, the status label and the Convert, Help and Quit
-// buttons. The conversion itself is the engine's RunConversion, run on a worker
-// thread with the window as its host, so that the window stays alive meanwhile.
+// buttons. The conversion itself is the engine's RunConversion, run by a
+// TConversionWorker on its own thread, so that the window stays alive meanwhile:
+// the window asks for a run by RunRequested and shows what the worker's signals
+// tell.
 //
 // During a run the names, the check box and Help are disabled and the Convert
 // button reads "Cancel": it, Escape, Quit, Ctrl+Q and closing the window stop the
@@ -48,11 +45,12 @@ class QPushButton;
 //
 // Every control carries its member's name as its object name. Sizes are in
 // device-independent pixels (96 per inch), so the layout scales with the display.
-class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
+class TConvertorForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TConvertorForm(QWidget* parent = nullptr);
+  // worker: the runs' worker, which the window takes over; a plain TConversionWorker when none
+  explicit TConvertorForm(QWidget* parent = nullptr, TConversionWorker* worker = nullptr);
   // Stops a run that is still going and waits for its worker.
   ~TConvertorForm() override;
 
@@ -73,23 +71,6 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   // The unit normal of a triangle, as the writers compute it.
   meshbridge::vector3D CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2, meshbridge::vector3D p3) const;
 
-  // The run's host operations, called on the worker's thread. The names and the
-  // choice are those the window showed when the run started. A status text is
-  // handed over to the window, which shows the newest once per frame of its
-  // screen and the last one when the run ends; Repaint leaves that pace alone.
-  // The cursor and the message box are the window's, on its own thread, and
-  // MessageBox waits for the user's answer.
-  std::string InputName() override;
-  std::string OutputName() override;
-  bool BinaryChecked() override;
-  void SetStatusText(std::string_view text) override;
-  void Repaint() override;
-  void SetCursor(meshbridge::TCursor cursor) override;
-  meshbridge::TBoxResult MessageBox(std::string_view text, std::string_view caption, meshbridge::TBoxIcon icon,
-                                    meshbridge::TBoxButtons buttons) override;
-  // Whether the run is to stop: Cancel, Escape or a close was asked for, or a stop signal came.
-  bool StopRequested() override;
-
   // Sets the text of Edit1, and so derives Edit2 from it, as typing the name
   // would; used for the file the program was started with, a dropped file and
   // the open dialog's choice. Edit1Change fires only when the text changes.
@@ -103,6 +84,10 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   // Starts a run, or during a run stops it.
   void ConvertButtonClick();
   void HelpButtonClick();
+
+ signals:
+  // Asks the worker for a run.
+  void RunRequested(const TRunRequest& request);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -123,40 +108,31 @@ class TConvertorForm : public QWidget, public meshbridge::TConversionHost {
   // the browse dialogs start in the folder of the input file
   void StartInInputFolder(QFileDialog* dialog) const;
 
-  bool Running() const { return worker_.joinable(); }
+  bool Running() const { return running_; }
   void StartRun();
   void CancelRun();
-  // the worker's thread: the run, then the error box for a failure it did not tell of itself
-  void Work();
-  // back on the window's thread once the worker is done
-  void RunEnded();
+  // the worker's signals: the cursor, a box the run waits for, the run's end
+  void ShowCursor(bool busy);
+  void AnswerBox(const QString& text, const QString& caption, meshbridge::TBoxIcon icon,
+                 meshbridge::TBoxButtons buttons, meshbridge::TBoxResult* answer);
+  void RunEnded(const TRunEnd& end);
+  // the box for a failure the run did not tell of itself, or for what the STL does not get
+  void ShowOutcome(const TRunEnd& end);
   // the controls as they are during a run, or back as they were
   void ShowBusy(bool busy);
-  // puts the newest status text handed over into Label3, if there is one
+  // puts the newest status text the worker has into Label3, if there is one
   void ShowNewStatus();
   void StopSignalArrived();
-  // runs ask on the window's thread and returns its answer; Cancel when the window goes away first
-  meshbridge::TBoxResult AskWindow(std::function<meshbridge::TBoxResult()> ask);
 
   std::vector<TPlacement> placements_;
   bool busyCursor_ = false;
 
-  std::thread worker_;
-  std::string runInput_;
-  std::string runOutput_;
-  bool runBinary_ = true;
-  std::atomic<bool> stop_{false};
-  // whether the run has put up a box of its own, on the worker's thread
-  bool boxShown_ = false;
+  TConversionWorker* worker_;  // on workerThread_, deleted when it ends
+  QThread workerThread_;
+  bool running_ = false;
   bool closeAfterRun_ = false;
   // since the last run ended, for a late click on Convert
   QElapsedTimer runEnded_;
   QPointer<QWidget> focusBeforeRun_;
   QTimer statusTimer_;
-
-  // what the worker hands over to the window's thread
-  std::mutex handOver_;
-  std::string newStatus_;
-  bool statusChanged_ = false;
-  bool windowGone_ = false;
 };

@@ -166,9 +166,9 @@ class TPaintCounter : public QObject {
   QWidget* widget_;
 };
 
-// The window, with each progress step of its run slowed by StepDelay, and every status text the run hands
-// over recorded.
-class TSlowForm : public TConvertorForm {
+// The window's worker, with each progress step of its run slowed by StepDelay, and every status text the run
+// hands over recorded.
+class TSlowWorker : public TConversionWorker {
  public:
   std::atomic<int> StepDelayMs{0};
 
@@ -183,7 +183,7 @@ class TSlowForm : public TConvertorForm {
       handed_ << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(StepDelayMs.load()));
-    TConvertorForm::SetStatusText(text);
+    TConversionWorker::SetStatusText(text);
   }
 
  private:
@@ -271,7 +271,8 @@ class TConvertorFormTest : public QObject {
   }
 
   void init() {
-    form_ = std::make_unique<TSlowForm>();
+    slow_ = new TSlowWorker;
+    form_ = std::make_unique<TConvertorForm>(nullptr, slow_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
@@ -281,7 +282,7 @@ class TConvertorFormTest : public QObject {
 
   void cleanup() {
     // a run that a failed test left going is stopped: the window is not destroyed under its worker
-    form_->StepDelayMs = 0;
+    slow_->StepDelayMs = 0;
     if (form_->ConvertButton->text() == QStringLiteral("&Cancel")) form_->ConvertButtonClick();
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QVERIFY2(answers_->Unexpected().isEmpty(), qPrintable(answers_->Unexpected().join(QLatin1Char('|'))));
@@ -403,11 +404,11 @@ class TConvertorFormTest : public QObject {
     form_->Edit1->setText(input);
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
-    const qsizetype handed = form_->Handed().size();
+    const qsizetype handed = slow_->Handed().size();
     QVERIFY(QFile::remove(form_->Edit2->text()));
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTest::qWait(100);
-    QCOMPARE(form_->Handed().size(), handed);
+    QCOMPARE(slow_->Handed().size(), handed);
     QVERIFY(!QFile::exists(form_->Edit2->text()));
 
     ClickConvertAfterTheLateClick();
@@ -501,7 +502,7 @@ class TConvertorFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 
     // slow enough to look at the window during the run
-    form_->StepDelayMs = 40;
+    slow_->StepDelayMs = 40;
     TPaintRecorder recorder(form_->Label3);
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     const QList<QWidget*> disabled = {form_->Edit1,   form_->Edit2,  form_->Button1,
@@ -518,7 +519,7 @@ class TConvertorFormTest : public QObject {
     QVERIFY(!form_->Edit1->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
-    QCOMPARE(form_->Handed(), texts);
+    QCOMPARE(slow_->Handed(), texts);
     // the user saw the run's texts in their order, some skipped, and its verdict last
     QVERIFY2(InOrderWithin(recorder.Seen, texts), qPrintable(recorder.Seen.join(QLatin1Char('|'))));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
@@ -539,7 +540,7 @@ class TConvertorFormTest : public QObject {
 
   void WindowLivesThroughALongRun() {
     form_->Edit1->setText(grid_);
-    form_->StepDelayMs = kLongStepMs;
+    slow_->StepDelayMs = kLongStepMs;
     TPaintRecorder recorder(form_->Label3);
     TPaintCounter windowPaints(form_.get());
     QElapsedTimer run;
@@ -565,7 +566,7 @@ class TConvertorFormTest : public QObject {
     QVERIFY2(delay.Largest <= 50, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(delay.Largest)));
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
     QTRY_COMPARE(recorder.Seen.last(), QStringLiteral("Conversion Complete"));
-    const QStringList handed = form_->Handed();
+    const QStringList handed = slow_->Handed();
     QVERIFY(InOrderWithin(recorder.Seen, handed));
     // at most one paint of the status per frame of the screen, where the run handed over a text every few ms
     const double frames = elapsed * form_->screen()->refreshRate() / 1000;
@@ -589,7 +590,7 @@ class TConvertorFormTest : public QObject {
     form_->Edit1->setText(grid_);
     const QString output = form_->Edit2->text();
     if (olderOutput) WriteText(output, "older");
-    form_->StepDelayMs = kLongStepMs;
+    slow_->StepDelayMs = kLongStepMs;
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
     if (byEscape)
@@ -598,7 +599,7 @@ class TConvertorFormTest : public QObject {
       QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Cancelled"));
-    QCOMPARE(form_->Handed().last(), QStringLiteral("Conversion Cancelled"));
+    QCOMPARE(slow_->Handed().last(), QStringLiteral("Conversion Cancelled"));
     QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("grid*")}, QDir::Files),
              olderOutput ? QStringList({"grid.obj", "grid.stl"}) : QStringList({"grid.obj"}));
     if (olderOutput) {
@@ -609,7 +610,7 @@ class TConvertorFormTest : public QObject {
     QVERIFY(form_->isVisible());
 
     // and Convert runs again, to the end
-    form_->StepDelayMs = 0;
+    slow_->StepDelayMs = 0;
     ClickConvertAfterTheLateClick();
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
@@ -626,7 +627,7 @@ class TConvertorFormTest : public QObject {
   void ClosingDuringARunStopsItFirst() {
     QFETCH(QString, how);
     form_->Edit1->setText(grid_);
-    form_->StepDelayMs = kLongStepMs;
+    slow_->StepDelayMs = kLongStepMs;
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
     if (how == QStringLiteral("quit"))
@@ -925,7 +926,7 @@ class TConvertorFormTest : public QObject {
     // during a run the names stand for the run: a file is neither taken nor offered to be
     form_->Edit1->setText(grid_);
     const QString output = form_->Edit2->text();
-    form_->StepDelayMs = kLongStepMs;
+    slow_->StepDelayMs = kLongStepMs;
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
     QDragEnterEvent duringRun(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1005,7 +1006,7 @@ class TConvertorFormTest : public QObject {
   // last: a stop signal stays for the life of the process, and every later run would stop at once
   void StopSignalClosesTheBoxAndTheWindowAfterTheRun() {
     form_->Edit1->setText(grid_);
-    form_->StepDelayMs = kLongStepMs;
+    slow_->StepDelayMs = kLongStepMs;
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
     // F1 works during a run; the signal comes while its box is open
@@ -1031,7 +1032,8 @@ class TConvertorFormTest : public QObject {
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
   }
 
-  std::unique_ptr<TSlowForm> form_;
+  std::unique_ptr<TConvertorForm> form_;
+  TSlowWorker* slow_ = nullptr;  // the form's, while it lives
   std::unique_ptr<TModalAnswers> answers_;
   QTemporaryDir dir_;
   QString grid_;
