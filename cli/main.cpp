@@ -21,6 +21,7 @@
 #include "OutputFile.h"
 #include "Platform.h"
 #include "Process.h"
+#include "SummaryText.h"
 
 namespace {
 
@@ -65,10 +66,6 @@ constexpr bool kSlashQuestionMarkIsHelp = true;
 #else
 constexpr bool kSlashQuestionMarkIsHelp = false;
 #endif
-
-// what the names of --units stand for, in millimetres
-constexpr std::pair<std::string_view, double> kUnits[] = {
-    {"m", 1000.0}, {"cm", 10.0}, {"mm", 1.0}, {"in", 25.4}, {"ft", 304.8}};
 
 // How the status texts of a run reach standard error.
 enum class TProgress {
@@ -238,45 +235,11 @@ void PrintFileError(std::string_view fileName, std::string_view reason) {
   PrintError(std::string(fileName) + ": " + std::string(reason));
 }
 
-// "1 facet", "2 facets"
-std::string Counted(std::int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
-}
-
-// a size for a reader: six significant digits at most, no trailing zeros, and an
-// exponent only far from everyday sizes ("120", "35.5", "0.0254", "1e+20")
-std::string SizeText(double value) {
-  constexpr int kDigits = 6;
-  char text[64];
-  const double magnitude = std::fabs(value);
-  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e15)) {
-    std::snprintf(text, sizeof text, "%.*g", kDigits, value);
-    return text;
-  }
-  const int decimals = magnitude == 0 ? 0 : kDigits - 1 - static_cast<int>(std::floor(std::log10(magnitude)));
-  std::snprintf(text, sizeof text, "%.*f", std::max(decimals, 0), value);
-  std::string shown = text;
-  if (shown.find('.') != std::string::npos) {
-    shown.erase(shown.find_last_not_of('0') + 1);
-    if (shown.back() == '.') shown.pop_back();
-  }
-  return shown;
-}
-
 // "out.stl: 8 vertices, 6 facets, 12 triangles, size 120 x 80 x 35.5, 0.012 seconds"
 std::string SummaryLine(std::string_view outputName, const TConversionSummary& summary, double seconds) {
   std::string line(outputName);
-  line += ": " + Counted(summary.VertexCount, "vertex", "vertices");
-  line += ", " + Counted(summary.FacetCount, "facet", "facets");
-  line += ", " + Counted(summary.TriangleCount, "triangle", "triangles");
-  if (summary.ClippedFacetCount > 0)
-    line += ", " + Counted(summary.ClippedFacetCount, "concave facet split by ear clipping",
-                           "concave facets split by ear clipping");
-  const TModelExtent& extent = summary.Extent;
-  // an extent beyond the double range (corners near both ends of it) has no size to show
-  if (summary.TriangleCount > 0 && std::isfinite(extent.X) && std::isfinite(extent.Y) && std::isfinite(extent.Z)) {
-    line += ", size " + SizeText(extent.X) + " x " + SizeText(extent.Y) + " x " + SizeText(extent.Z);
-  }
+  line += ": " + CountsText(summary);
+  if (const std::optional<std::string> size = ExtentText(summary)) line += ", size " + *size;
   char time[64];
   std::snprintf(time, sizeof time, ", %.3f seconds", seconds);
   return line + time;
@@ -340,8 +303,8 @@ std::optional<double> ScaleFactor(std::string_view text) {
 }
 
 std::optional<double> UnitFactor(std::string_view name) {
-  for (const auto& [unit, factor] : kUnits)
-    if (name == unit) return factor;
+  for (const TModelUnit& unit : kModelUnits)
+    if (name == unit.Symbol) return unit.Millimetres;
   return std::nullopt;
 }
 

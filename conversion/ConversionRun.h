@@ -42,6 +42,19 @@ struct TModelTransform {
   bool YUp = false;
 };
 
+// The units a model may be made in, each with its length in millimetres: the
+// scale that turns the coordinates of a model made in it into millimetres, the
+// unit slicers read STL in.
+struct TModelUnit {
+  std::string_view Symbol;
+  std::string_view Name;
+  double Millimetres;
+};
+inline constexpr TModelUnit kModelUnits[] = {
+    {"mm", "millimetres", 1.0}, {"cm", "centimetres", 10.0}, {"m", "metres", 1000.0},
+    {"in", "inches", 25.4},     {"ft", "feet", 304.8},
+};
+
 // The extent of a model along each axis: the size of its bounding box.
 struct TModelExtent {
   double X = 0.0;

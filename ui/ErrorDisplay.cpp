@@ -45,10 +45,3 @@ QString WarningsText(const QString& opening, const std::vector<std::string>& war
   for (const std::string& warning : warnings) text += QStringLiteral("\n\n") + QString::fromStdString(warning);
   return text;
 }
-
-void ShowWarnings(const QString& text) {
-  QMessageBox box(QMessageBox::Information, ApplicationTitle(QCoreApplication::applicationFilePath()), text,
-                  QMessageBox::Ok, QApplication::activeWindow());
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}

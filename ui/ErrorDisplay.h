@@ -33,11 +33,6 @@ void ShowException(std::exception_ptr error);
 // then a paragraph for each warning.
 QString WarningsText(const QString& opening, const std::vector<std::string>& warnings);
 
-// Shows a box of what a complete run's STL does not get of its input: the
-// application title as caption, the information icon, one OK button, and text;
-// returns when the user has closed it.
-void ShowWarnings(const QString& text);
-
 // Runs an event handler; an error that escapes it is shown in the error box and
 // goes no further, so that the window stays usable.
 template <class Handler>

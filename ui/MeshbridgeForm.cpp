@@ -2,22 +2,29 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +34,7 @@
 #include "HelpMessage.h"
 #include "Normal.h"
 #include "Process.h"
+#include "SummaryText.h"
 
 namespace {
 
@@ -37,6 +45,16 @@ constexpr int kFontPixels = 11;
 // the Convert button's caption, between runs and during one
 const QString kConvertCaption = QStringLiteral("&Convert");
 const QString kCancelCaption = QStringLiteral("&Cancel");
+
+// the choice of the units that stands for a scale factor of the user's own
+const QString kOwnFactorItem = QStringLiteral("other (scale factor)");
+
+// the progress bar's steps from an empty run to a whole one
+constexpr int kProgressSteps = 1000;
+
+// A model whose largest side is outside this range, in millimetres, was probably made in another unit.
+constexpr double kSmallestLikelySide = 1.0;
+constexpr double kLargestLikelySide = 2000.0;
 
 // A click on Convert this soon after a run ended was meant for its Cancel, which the run's end overtook.
 constexpr int kLateClickMs = 500;
@@ -115,9 +133,12 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   HelpButton =
       makeButton("HelpButton", QStringLiteral("&Help"), QRect(440, 136, 75, 33), &TConvertorForm::HelpButtonClick);
 
+  MakeControlsBelow();
+
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
-  // each field before its Browse button, then the choice, then the buttons along the bottom
-  QWidget* const tabOrder[] = {Edit1, Button1, Edit2, Button2, Binary, ConvertButton, HelpButton, QuitButton};
+  // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
+  QWidget* const tabOrder[] = {Edit1, Button1, Edit2,      Button2,       Binary,     Units,     Scale,
+                               YUp,   Summary, HintButton, ConvertButton, HelpButton, QuitButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // the window opens on the first Browse button, as a new user's first step is to choose a file; Tab back reaches
   // the field
@@ -156,19 +177,139 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   connect(worker_, &TConversionWorker::CursorChanged, this, &TConvertorForm::ShowCursor);
   connect(worker_, &TConversionWorker::BoxWanted, this, &TConvertorForm::AnswerBox, Qt::BlockingQueuedConnection);
   connect(worker_, &TConversionWorker::Finished, this, &TConvertorForm::RunEnded);
+  connect(worker_, &TConversionWorker::ProgressChanged, this,
+          [this](double fraction) { Progress->setValue(static_cast<int>(std::lround(fraction * kProgressSteps))); });
   workerThread_.start();
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, &TConvertorForm::ShowNewStatus);
 
-  resize(kClientWidth, kClientHeight);
-  // smaller, the Convert button would cover the status text
-  setMinimumSize(kClientWidth, kClientHeight);
+  // the controls below take what room their layout asks for; smaller, the Convert button would cover the status
+  // text and the controls below would be cut
+  const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
+  resize(size);
+  setMinimumSize(size);
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
 void TConvertorForm::Place(QWidget* control, QRect designed, TAnchor anchor) {
   control->setGeometry(designed);
   placements_.push_back({control, designed, anchor});
+}
+
+void TConvertorForm::MakeControlsBelow() {
+  below_ = new QWidget(this);
+  below_->setObjectName(QStringLiteral("Below"));
+  auto* grid = new QGridLayout(below_);
+  // the seed's left edge, and the right margin of its buttons
+  grid->setContentsMargins(48, 4, kClientWidth - 595, 12);
+
+  UnitsLabel = new QLabel(QStringLiteral("&Units"), below_);
+  UnitsLabel->setObjectName(QStringLiteral("UnitsLabel"));
+  Units = new QComboBox(below_);
+  Units->setObjectName(QStringLiteral("Units"));
+  // a screen reader says the field's name, then its choice
+  Units->setAccessibleName(QStringLiteral("Units"));
+  for (const meshbridge::TModelUnit& unit : meshbridge::kModelUnits)
+    Units->addItem(FromUtf8(unit.Symbol) + QStringLiteral(" (") + FromUtf8(unit.Name) + QLatin1Char(')'));
+  Units->addItem(kOwnFactorItem);
+  UnitsLabel->setBuddy(Units);
+  ScaleLabel = new QLabel(QStringLiteral("Sca&le factor"), below_);
+  ScaleLabel->setObjectName(QStringLiteral("ScaleLabel"));
+  Scale = new QLineEdit(below_);
+  Scale->setObjectName(QStringLiteral("Scale"));
+  ScaleLabel->setBuddy(Scale);
+  connect(Scale, &QLineEdit::returnPressed, this, &TConvertorForm::ConvertButtonClick);
+  YUp = new QCheckBox(QStringLiteral("&Y axis is up"), below_);
+  YUp->setObjectName(QStringLiteral("YUp"));
+  YUp->setToolTip(QStringLiteral("Turns a model whose up axis is Y so that its up is Z: x, y, z becomes x, -z, y"));
+
+  Progress = new QProgressBar(below_);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setAccessibleName(QStringLiteral("Progress"));
+  Progress->setRange(0, kProgressSteps);
+  Progress->setValue(0);
+
+  Summary = new QPlainTextEdit(below_);
+  Summary->setObjectName(QStringLiteral("Summary"));
+  Summary->setAccessibleName(QStringLiteral("Summary"));
+  Summary->setReadOnly(true);
+  // Tab moves on from the summary, as from any other control
+  Summary->setTabChangesFocus(true);
+  Summary->setMinimumHeight(7 * fontMetrics().lineSpacing());
+
+  Hint = new QLabel(below_);
+  Hint->setObjectName(QStringLiteral("Hint"));
+  Hint->setAccessibleName(QStringLiteral("Hint"));
+  Hint->setTextFormat(Qt::PlainText);
+  Hint->setWordWrap(true);
+  HintButton = new QPushButton(below_);
+  HintButton->setObjectName(QStringLiteral("HintButton"));
+  HintButton->setAutoDefault(true);
+  connect(HintButton, &QPushButton::clicked, this, &TConvertorForm::ConvertInHintedUnit);
+  // the button keeps its room, hidden or not, so that nothing moves when a hint comes
+  QSizePolicy keepRoom = HintButton->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  HintButton->setSizePolicy(keepRoom);
+  HintButton->hide();
+
+  grid->addWidget(UnitsLabel, 0, 0);
+  grid->addWidget(Units, 0, 1);
+  grid->addWidget(ScaleLabel, 0, 2);
+  grid->addWidget(Scale, 0, 3);
+  grid->addWidget(YUp, 0, 4);
+  grid->setColumnStretch(5, 1);
+  grid->addWidget(Progress, 1, 0, 1, 6);
+  grid->addWidget(Summary, 2, 0, 1, 6);
+  grid->setRowStretch(2, 1);
+  grid->addWidget(Hint, 3, 0, 1, 5);
+  grid->addWidget(HintButton, 3, 5, Qt::AlignRight);
+
+  // the choices of the last use of the program
+  const QSettings settings;
+  const QString unit = settings.value(QStringLiteral("units"), QStringLiteral("mm")).toString();
+  const auto known =
+      std::find_if(std::begin(meshbridge::kModelUnits), std::end(meshbridge::kModelUnits),
+                   [&unit](const meshbridge::TModelUnit& each) { return FromUtf8(each.Symbol) == unit; });
+  Units->setCurrentIndex(known != std::end(meshbridge::kModelUnits)
+                             ? static_cast<int>(known - std::begin(meshbridge::kModelUnits))
+                         : unit == QStringLiteral("other") ? Units->count() - 1
+                                                           : 0);
+  Scale->setText(settings.value(QStringLiteral("scale"), QStringLiteral("1")).toString());
+  YUp->setChecked(settings.value(QStringLiteral("yUp"), false).toBool());
+  UnitsChosen();
+  connect(Units, &QComboBox::currentIndexChanged, this, &TConvertorForm::UnitsChosen);
+  connect(Units, &QComboBox::currentIndexChanged, this, &TConvertorForm::RememberChoices);
+  connect(Scale, &QLineEdit::textEdited, this, &TConvertorForm::RememberChoices);
+  connect(YUp, &QCheckBox::toggled, this, &TConvertorForm::RememberChoices);
+}
+
+void TConvertorForm::UnitsChosen() { Scale->setEnabled(!Running() && Units->currentIndex() == Units->count() - 1); }
+
+void TConvertorForm::RememberChoices() const {
+  QSettings settings;
+  const int unit = Units->currentIndex();
+  settings.setValue(QStringLiteral("units"), unit == Units->count() - 1
+                                                 ? QStringLiteral("other")
+                                                 : FromUtf8(meshbridge::kModelUnits[unit].Symbol));
+  settings.setValue(QStringLiteral("scale"), Scale->text());
+  settings.setValue(QStringLiteral("yUp"), YUp->isChecked());
+}
+
+std::optional<meshbridge::TModelTransform> TConvertorForm::ChosenTransform() {
+  meshbridge::TModelTransform transform;
+  transform.YUp = YUp->isChecked();
+  const int unit = Units->currentIndex();
+  if (unit < Units->count() - 1) {
+    transform.Scale = meshbridge::kModelUnits[unit].Millimetres;
+    return transform;
+  }
+  bool number = false;
+  transform.Scale = Scale->text().trimmed().toDouble(&number);
+  if (!number || !std::isfinite(transform.Scale) || !(transform.Scale > 0)) {
+    Label3->setText(QStringLiteral("The scale factor must be a positive number."));
+    return std::nullopt;
+  }
+  return transform;
 }
 
 void TConvertorForm::resizeEvent(QResizeEvent* event) {
@@ -180,6 +321,7 @@ void TConvertorForm::resizeEvent(QResizeEvent* event) {
     if (placement.Anchor == TAnchor::Right) place.moveLeft(placement.Designed.left() + widening);
     placement.Control->setGeometry(place);
   }
+  below_->setGeometry(0, kClientHeight, event->size().width(), event->size().height() - kClientHeight);
   QWidget::resizeEvent(event);
 }
 
@@ -244,10 +386,17 @@ void TConvertorForm::ConvertButtonClick() {
 }
 
 void TConvertorForm::StartRun() {
+  const std::optional<meshbridge::TModelTransform> transform = ChosenTransform();
+  if (!transform) return;
   TRunRequest request;
   request.Input = FileSystemName(Edit1->text());
   request.Output = FileSystemName(Edit2->text());
   request.Binary = Binary->isChecked();
+  request.Transform = *transform;
+  Progress->setValue(0);
+  Summary->clear();
+  Hint->clear();
+  HintButton->hide();
   running_ = true;
   worker_->ClearStop();
   emit RunRequested(request);
@@ -264,6 +413,7 @@ void TConvertorForm::CancelRun() {
 void TConvertorForm::RunEnded(const TRunEnd& end) {
   statusTimer_.stop();
   ShowNewStatus();
+  ShowSummary(end);
   ShowOutcome(end);
   running_ = false;
   ShowBusy(false);
@@ -285,17 +435,69 @@ void TConvertorForm::ShowOutcome(const TRunEnd& end) {
     if (!warnings.empty())
       message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
     RunHandler([&message] { ShowError(message); });
-  } else if (meshbridge::Succeeded(summary.Outcome) && !warnings.empty()) {
-    RunHandler([&warnings] {
-      ShowWarnings(WarningsText(QStringLiteral("The STL file does not hold all of the OBJ file:"), warnings));
-    });
   }
+}
+
+void TConvertorForm::ShowSummary(const TRunEnd& end) {
+  const meshbridge::TConversionSummary& summary = end.Summary;
+  QStringList lines;
+  const std::optional<std::string> size = meshbridge::ExtentText(summary);
+  if (meshbridge::Succeeded(summary.Outcome)) {
+    lines << QFileInfo(Edit2->text()).fileName() + QStringLiteral(": ") + FromUtf8(meshbridge::CountsText(summary));
+    if (size) lines << QStringLiteral("Size: ") + FromUtf8(*size) + QStringLiteral(" mm");
+    lines << QStringLiteral("Time: %1 seconds").arg(end.Seconds, 0, 'f', 3);
+  } else {
+    Progress->setValue(0);
+    if (!summary.FailedFile.empty())
+      lines << FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+  }
+  for (const std::string& warning : meshbridge::WarningTexts(summary.Warnings))
+    lines << QStringLiteral("Warning: ") + FromUtf8(warning);
+  Summary->setPlainText(lines.join(QLatin1Char('\n')));
+
+  // a model far smaller or larger than anything printed was probably made in another unit: the first unit that
+  // would give it a likely size is offered, metres first, the commonest mistake
+  hintedUnit_ = -1;
+  const meshbridge::TModelExtent& extent = summary.Extent;
+  const double largest = std::max({extent.X, extent.Y, extent.Z});
+  if (!size || !meshbridge::Succeeded(summary.Outcome) || !(largest > 0) ||
+      (largest >= kSmallestLikelySide && largest <= kLargestLikelySide))
+    return;
+  const double made = largest / end.Transform.Scale;
+  for (const int unit : {2, 0, 1, 3, 4}) {
+    const double likely = made * meshbridge::kModelUnits[unit].Millimetres;
+    if (meshbridge::kModelUnits[unit].Millimetres == end.Transform.Scale || likely < kSmallestLikelySide ||
+        likely > kLargestLikelySide)
+      continue;
+    hintedUnit_ = unit;
+    break;
+  }
+  const QString sizeSentence = QStringLiteral("The model is ") + FromUtf8(*size) + QStringLiteral(" mm.");
+  if (hintedUnit_ < 0) {
+    Hint->setText(sizeSentence + (largest < kSmallestLikelySide
+                                      ? QStringLiteral(" Smaller than a printer can make.")
+                                      : QStringLiteral(" Larger than most printers can make.")));
+    return;
+  }
+  const QString name = FromUtf8(meshbridge::kModelUnits[hintedUnit_].Name);
+  Hint->setText(sizeSentence + QStringLiteral(" Made in ") + name + QStringLiteral("?"));
+  HintButton->setText(QStringLiteral("Co&nvert in ") + name);
+  HintButton->setAccessibleName(QStringLiteral("Convert in ") + name);
+  HintButton->show();
+}
+
+void TConvertorForm::ConvertInHintedUnit() {
+  if (hintedUnit_ < 0 || Running()) return;
+  Units->setCurrentIndex(hintedUnit_);
+  StartRun();
 }
 
 void TConvertorForm::ShowBusy(bool busy) {
   if (busy) focusBeforeRun_ = focusWidget();
-  for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, Button1, Button2, Binary, HelpButton})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{Edit1, Edit2, Button1, Button2, Binary, HelpButton, Units, YUp, HintButton})
     control->setEnabled(!busy);
+  UnitsChosen();
   ConvertButton->setText(busy ? kCancelCaption : kConvertCaption);
   if (!busy) runEnded_.start();
   if (!busy && focusBeforeRun_) focusBeforeRun_->setFocus(Qt::OtherFocusReason);

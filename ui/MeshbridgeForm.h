@@ -6,15 +6,19 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "ConversionWorker.h"
 #include "MeshTables.h"
 
 class QCheckBox;
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 // The main window: the input and output file names with their browse dialogs,
@@ -68,6 +72,22 @@ class TConvertorForm : public QWidget {
   QCheckBox* Binary;
   QPushButton* HelpButton;
 
+  // Below the controls above, which keep their places: the unit the model was
+  // made in (mm, cm, m, in, ft, or a scale factor of the user's own in Scale),
+  // whether its up axis is Y, the run's progress, the summary of what it made,
+  // and a hint when the model's size suggests another unit, with a button that
+  // converts again in it. The unit, the factor and the axis are remembered
+  // (QSettings) from one use of the program to the next.
+  QLabel* UnitsLabel;
+  QComboBox* Units;
+  QLabel* ScaleLabel;
+  QLineEdit* Scale;
+  QCheckBox* YUp;
+  QProgressBar* Progress;
+  QPlainTextEdit* Summary;
+  QLabel* Hint;
+  QPushButton* HintButton;
+
   // The unit normal of a triangle, as the writers compute it.
   meshbridge::vector3D CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2, meshbridge::vector3D p3) const;
 
@@ -105,6 +125,7 @@ class TConvertorForm : public QWidget {
   };
 
   void Place(QWidget* control, QRect designed, TAnchor anchor);
+  void MakeControlsBelow();
   // the browse dialogs start in the folder of the input file
   void StartInInputFolder(QFileDialog* dialog) const;
 
@@ -123,8 +144,18 @@ class TConvertorForm : public QWidget {
   // puts the newest status text the worker has into Label3, if there is one
   void ShowNewStatus();
   void StopSignalArrived();
+  // the transform the units and the axis ask for; none, with a word in the status, when the factor is no number
+  std::optional<meshbridge::TModelTransform> ChosenTransform();
+  // the unit the choice names, or a factor of the user's own
+  void UnitsChosen();
+  void RememberChoices() const;
+  // the summary of what a run made, and the hint when its size suggests another unit
+  void ShowSummary(const TRunEnd& end);
+  void ConvertInHintedUnit();
 
   std::vector<TPlacement> placements_;
+  QWidget* below_;  // the controls below the seed's, laid out by Qt
+  int hintedUnit_ = -1;
   bool busyCursor_ = false;
 
   TConversionWorker* worker_;  // on workerThread_, deleted when it ends

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
@@ -13,17 +14,23 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -271,6 +278,8 @@ class TConvertorFormTest : public QObject {
   }
 
   void init() {
+    // each test starts from the choices of a first use
+    QSettings().clear();
     slow_ = new TSlowWorker;
     form_ = std::make_unique<TConvertorForm>(nullptr, slow_);
     form_->show();
@@ -295,7 +304,17 @@ class TConvertorFormTest : public QObject {
 
   void StartsEmptyWithBinaryTickedAndButton1Focused() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Wavefront Object (OBJ) to Stereolithography (STL) Converter"));
-    QCOMPARE(form_->size(), QSize(627, 201));
+    // the controls below the seed's make the window taller than its 201 pixels
+    QCOMPARE(form_->width(), 627);
+    QCOMPARE(form_->minimumSize(), form_->size());
+    QCOMPARE(form_->findChild<QWidget*>(QStringLiteral("Below"))->geometry(),
+             QRect(0, 201, 627, form_->height() - 201));
+    QCOMPARE(form_->Units->currentText(), QStringLiteral("mm (millimetres)"));
+    QVERIFY(!form_->Scale->isEnabled());
+    QVERIFY(!form_->YUp->isChecked());
+    QCOMPARE(form_->Progress->value(), 0);
+    QVERIFY(form_->Summary->toPlainText().isEmpty());
+    QVERIFY(form_->HintButton->isHidden());
     QVERIFY(form_->Edit1->text().isEmpty());
     QVERIFY(form_->Edit2->text().isEmpty());
     QVERIFY(form_->Label3->text().isEmpty());
@@ -338,8 +357,10 @@ class TConvertorFormTest : public QObject {
   void KeyboardAndScreenReadersReachEveryControl() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), form_->Button1);
-    const QList<QWidget*> expected = {form_->Edit2,      form_->Button2,    form_->Binary, form_->ConvertButton,
-                                      form_->HelpButton, form_->QuitButton, form_->Edit1,  form_->Button1};
+    // the scale factor is passed over while a unit is chosen, and the hint's button while it is hidden
+    const QList<QWidget*> expected = {form_->Edit2,      form_->Button2, form_->Binary,        form_->Units,
+                                      form_->YUp,        form_->Summary, form_->ConvertButton, form_->HelpButton,
+                                      form_->QuitButton, form_->Edit1,   form_->Button1};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -355,12 +376,22 @@ class TConvertorFormTest : public QObject {
         {form_->HelpButton, QStringLiteral("Help")},
         {form_->QuitButton, QStringLiteral("Quit")},
         {form_->Label3, QStringLiteral("Status")},
+        {form_->Scale, QStringLiteral("Scale factor")},
+        {form_->YUp, QStringLiteral("Y axis is up")},
+        {form_->Progress, QStringLiteral("Progress")},
+        {form_->Summary, QStringLiteral("Summary")},
     };
     for (const auto& [control, name] : names) {
       QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
       QVERIFY(reader);
       QCOMPARE(reader->text(QAccessible::Name), name);
     }
+    // a combo box's name is its choice on Linux, where a screen reader takes the field's name from its label
+    QCOMPARE(form_->Units->accessibleName(), QStringLiteral("Units"));
+    QAccessibleInterface* units = QAccessible::queryAccessibleInterface(form_->Units);
+    const auto labels = units->relations(QAccessible::Label);
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [&](const auto& relation) { return relation.first->object() == form_->UnitsLabel; }));
 
     QTest::keyClick(form_.get(), Qt::Key_O, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), form_->Edit1);
@@ -371,6 +402,10 @@ class TConvertorFormTest : public QObject {
     QTRY_VERIFY(!form_->Binary->isChecked());
     QTest::keyClick(form_.get(), Qt::Key_E, Qt::AltModifier);
     QTRY_VERIFY(form_->Binary->isChecked());
+    QTest::keyClick(form_.get(), Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Units);
+    QTest::keyClick(form_.get(), Qt::Key_Y, Qt::AltModifier);
+    QTRY_VERIFY(form_->YUp->isChecked());
   }
 
   // Enter in either field converts, and Alt+C too.
@@ -428,12 +463,13 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Label3->geometry(), QRect(48, 148, 281, 45));
     QCOMPARE(form_->Binary->geometry(), QRect(48, 120, 129, 17));
     QCOMPARE(form_->Label1->pos(), QPoint(48, 44));
-    form_->resize(627, 201);
+    const QSize designed = form_->minimumSize();
+    form_->resize(designed);
     QCOMPARE(form_->Edit1->geometry(), QRect(112, 40, 393, 21));
     QCOMPARE(form_->QuitButton->geometry(), QRect(520, 136, 75, 33));
     // no smaller than designed, where the Convert button would cover the status text
     form_->resize(400, 150);
-    QCOMPARE(form_->size(), QSize(627, 201));
+    QCOMPARE(form_->size(), designed);
   }
 
   void OutputNameFollowsTheInputName_data() {
@@ -672,21 +708,107 @@ class TConvertorFormTest : public QObject {
     }
   }
 
-  void WhatTheStlDoesNotGetIsShownAfterTheRun() {
+  // After a run the summary tells what was made, as the command line does: counts, size in millimetres, time,
+  // and what the STL does not get.
+  void SummaryTellsWhatWasMade() {
     const QString input = dir_.filePath(QStringLiteral("model.obj"));
-    WriteText(input, "v 0 0 0\nv 1 0 0\nv 0 1 nan\nf 1 2 3\nf 1 2\nf 2 1\n");
+    WriteText(input, "v 0 0 0\nv 120 0 0\nv 0 80 nan\nv 0 0 35.5\nf 1 2 3\nf 1 2\nf 2 1\nf 1 2 3 4\n");
     form_->Edit1->setText(input);
-    TBoxSeen seen;
-    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
-    QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
-    QCOMPARE(seen.Text, QStringLiteral("The STL file does not hold all of the OBJ file:\n\n"
-                                       "1 coordinate is not a number and was read as 0 (on line 3)\n\n"
-                                       "2 facets have fewer than 3 corners and were left out (first on line 5)"));
-    QCOMPARE(seen.Icon, QMessageBox::Information);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
-    QVERIFY(QFile::exists(form_->Edit2->text()));
+    const QStringList lines = form_->Summary->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("model.stl: 4 vertices, 4 facets, 3 triangles"));
+    QCOMPARE(lines[1], QStringLiteral("Size: 120 x 80 x 35.5 mm"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Time: \\d+\\.\\d{3} seconds$")).match(lines[2]).hasMatch(),
+             qPrintable(lines[2]));
+    QCOMPARE(lines[3], QStringLiteral("Warning: 1 coordinate is not a number and was read as 0 (on line 3)"));
+    QCOMPARE(lines[4],
+             QStringLiteral("Warning: 2 facets have fewer than 3 corners and were left out (first on line 6)"));
+    QCOMPARE(form_->Progress->value(), form_->Progress->maximum());
+    // a size a printer makes needs no hint
+    QVERIFY(form_->Hint->text().isEmpty());
+    QVERIFY(form_->HintButton->isHidden());
+  }
+
+  // The unit and the axis turn the model as the command line's --units and --y-up do, and are remembered; a
+  // size no printer makes gets a hint, whose button converts again in the unit it names.
+  void UnitsAxisAndTheHint() {
+    const QString input = dir_.filePath(QStringLiteral("cube.obj"));
+    // a wedge of 0.12 x 0.08 x 0.04 units, made in metres
+    WriteText(input, "v 0 0 0\nv 0.12 0 0\nv 0.12 0.08 0\nv 0 0 0.04\nf 1 2 3\nf 1 2 4\n");
+    form_->Edit1->setText(input);
+    form_->Binary->setChecked(false);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Hint->text(), QStringLiteral("The model is 0.12 x 0.08 x 0.04 mm. Made in metres?"));
+    QVERIFY(form_->HintButton->isVisible());
+    QCOMPARE(form_->HintButton->text(), QStringLiteral("Co&nvert in metres"));
+    QTest::mouseClick(form_->HintButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Units->currentText(), QStringLiteral("m (metres)"));
+    QVERIFY2(form_->Summary->toPlainText().contains(QStringLiteral("Size: 120 x 80 x 40 mm")),
+             qPrintable(form_->Summary->toPlainText()));
+    QVERIFY(form_->Hint->text().isEmpty());
+    QVERIFY(form_->HintButton->isHidden());
+    QFile stl(form_->Edit2->text());
+    QVERIFY(stl.open(QIODevice::ReadOnly));
+    QVERIFY(stl.readAll().contains("   vertex 120 80 0 \r\n"));
+    stl.close();
+
+    // turned: x, y, z becomes x, -z, y
+    QTest::qWait(600);
+    form_->YUp->setChecked(true);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QVERIFY2(form_->Summary->toPlainText().contains(QStringLiteral("Size: 120 x 40 x 80 mm")),
+             qPrintable(form_->Summary->toPlainText()));
+    QVERIFY(stl.open(QIODevice::ReadOnly));
+    QVERIFY(stl.readAll().contains("   vertex 0 -40 0 \r\n"));
+    stl.close();
+
+    // a factor of one's own
+    QTest::qWait(600);
+    form_->YUp->setChecked(false);
+    form_->Units->setCurrentIndex(form_->Units->count() - 1);
+    QVERIFY(form_->Scale->isEnabled());
+    form_->Scale->setText(QStringLiteral("2.5"));
+    QTest::keyClick(form_->Scale, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QVERIFY2(form_->Summary->toPlainText().contains(QStringLiteral("Size: 0.3 x 0.2 x 0.1 mm")),
+             qPrintable(form_->Summary->toPlainText()));
+    // a factor that is no number starts nothing, and says why
+    QTest::qWait(600);
+    form_->Scale->setText(QStringLiteral("-1"));
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("The scale factor must be a positive number."));
+    QVERIFY(form_->Edit1->isEnabled());
+    form_->Scale->setText(QStringLiteral("2.5"));
+
+    // the next window opens with the choices of this one
+    form_->YUp->setChecked(true);
+    TConvertorForm next;
+    QCOMPARE(next.Units->currentIndex(), next.Units->count() - 1);
+    QCOMPARE(next.Scale->text(), QStringLiteral("2.5"));
+    QVERIFY(next.YUp->isChecked());
+  }
+
+  // Converting in the default unit, not turned, gives the bytes the engine alone gives.
+  void DefaultChoicesChangeNoByte() {
+    const QString input = dir_.filePath(QStringLiteral("model.obj"));
+    WriteText(input, "v 0.1 0.2 0.3\nv 1.5 0 0\nv 0 1.25 0\nf 1 2 3\n");
+    form_->Edit1->setText(input);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QFile stl(form_->Edit2->text());
+    QVERIFY(stl.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stl.readAll();
+    float corner[3];
+    std::memcpy(corner, bytes.constData() + 84 + 12, sizeof corner);
+    QCOMPARE(corner[0], 0.1f);
+    QCOMPARE(corner[1], 0.2f);
+    QCOMPARE(corner[2], 0.3f);
   }
 
   void ErrorFromTheRunIsShownAndTheNextRunStartsClean() {
@@ -1043,6 +1165,10 @@ int main(int argc, char** argv) {
   meshbridge::PrepareProcess();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TMeshbridgeApplication application(argc, argv);
+  // the window's remembered choices go to a folder of the tests' own, not the user's
+  const QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QCoreApplication::setOrganizationName(QStringLiteral("Larchmere tests"));
   TConvertorFormTest test;
   return QTest::qExec(&test, argc, argv);
 }
