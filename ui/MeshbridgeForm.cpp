@@ -136,6 +136,8 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   MakeControlsBelow();
 
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
+  // a name typed in place of several files' names is one file again
+  connect(Edit1, &QLineEdit::textEdited, this, &TConvertorForm::ForgetBatch);
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
   QWidget* const tabOrder[] = {Edit1, Button1, Edit2,      Button2,       Binary,     Units,     Scale,
                                YUp,   Summary, HintButton, ConvertButton, HelpButton, QuitButton};
@@ -147,7 +149,7 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   OpenDialog1 = new QFileDialog(this, QStringLiteral("Wavefront Object (OBJ) file to Convert"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1->setNameFilters({QStringLiteral("Wavefront Object (*.obj)"), QStringLiteral("All Files (*)")});
   OpenDialog1->setDefaultSuffix(QStringLiteral("obj"));
 
@@ -177,8 +179,12 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   connect(worker_, &TConversionWorker::CursorChanged, this, &TConvertorForm::ShowCursor);
   connect(worker_, &TConversionWorker::BoxWanted, this, &TConvertorForm::AnswerBox, Qt::BlockingQueuedConnection);
   connect(worker_, &TConversionWorker::Finished, this, &TConvertorForm::RunEnded);
-  connect(worker_, &TConversionWorker::ProgressChanged, this,
-          [this](double fraction) { Progress->setValue(static_cast<int>(std::lround(fraction * kProgressSteps))); });
+  // the bar goes once over all of several files
+  connect(worker_, &TConversionWorker::ProgressChanged, this, [this](double fraction) {
+    const double files = batch_.isEmpty() ? 1.0 : static_cast<double>(batch_.size());
+    Progress->setValue(
+        static_cast<int>(std::lround((static_cast<double>(batchIndex_) + fraction) / files * kProgressSteps)));
+  });
   workerThread_.start();
   statusTimer_.setTimerType(Qt::PreciseTimer);
   connect(&statusTimer_, &QTimer::timeout, this, &TConvertorForm::ShowNewStatus);
@@ -353,11 +359,36 @@ void TConvertorForm::AnswerBox(const QString& text, const QString& caption, mesh
 void TConvertorForm::QuitButtonClick() { close(); }
 
 void TConvertorForm::Edit1Change() {
+  // the names of several files stand for themselves: each STL goes beside its OBJ
+  if (!batch_.isEmpty()) return;
   Edit2->setText(QString::fromStdString(meshbridge::DeriveOutputName(Edit1->text().toStdString())));
 }
 
-void TConvertorForm::SetInputName(const QString& name) {
-  if (Edit1->text() != name) Edit1->setText(name);
+void TConvertorForm::SetInputName(const QString& name) { SetInputNames({name}); }
+
+void TConvertorForm::SetInputNames(const QStringList& names) {
+  if (names.size() <= 1) {
+    ForgetBatch();
+    if (!names.isEmpty() && Edit1->text() != names.constFirst()) Edit1->setText(names.constFirst());
+    return;
+  }
+  batch_ = names;
+  QStringList quoted;
+  for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+  Edit1->setText(quoted.join(QLatin1Char(' ')));
+  Edit2->clear();
+  Edit2->setPlaceholderText(QStringLiteral("Each STL file beside its OBJ file"));
+  Edit2->setEnabled(false);
+  Button2->setEnabled(false);
+}
+
+void TConvertorForm::ForgetBatch() {
+  if (batch_.isEmpty()) return;
+  batch_.clear();
+  Edit2->setPlaceholderText(QString());
+  Edit2->setEnabled(!Running());
+  Button2->setEnabled(!Running());
+  Edit1Change();
 }
 
 void TConvertorForm::StartInInputFolder(QFileDialog* dialog) const {
@@ -369,7 +400,7 @@ void TConvertorForm::StartInInputFolder(QFileDialog* dialog) const {
 void TConvertorForm::Button1Click() {
   StartInInputFolder(OpenDialog1);
   if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
-    SetInputName(OpenDialog1->selectedFiles().constFirst());
+    SetInputNames(OpenDialog1->selectedFiles());
 }
 
 void TConvertorForm::Button2Click() {
@@ -388,22 +419,40 @@ void TConvertorForm::ConvertButtonClick() {
 void TConvertorForm::StartRun() {
   const std::optional<meshbridge::TModelTransform> transform = ChosenTransform();
   if (!transform) return;
-  TRunRequest request;
-  request.Input = FileSystemName(Edit1->text());
-  request.Output = FileSystemName(Edit2->text());
-  request.Binary = Binary->isChecked();
-  request.Transform = *transform;
+  transform_ = *transform;
+  batchDone_.clear();
+  batchConverted_ = 0;
   Progress->setValue(0);
   Summary->clear();
   Hint->clear();
   HintButton->hide();
   running_ = true;
-  worker_->ClearStop();
-  emit RunRequested(request);
   ShowBusy(true);
+  RequestRun(0);
   // at most one new status text per frame of the screen
   const qreal frameRate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
   statusTimer_.start(static_cast<int>(std::ceil(1000 / frameRate)));
+}
+
+void TConvertorForm::RequestRun(qsizetype index) {
+  TRunRequest request;
+  if (batch_.isEmpty()) {
+    request.Input = FileSystemName(Edit1->text());
+    request.Output = FileSystemName(Edit2->text());
+  } else {
+    request.Input = FileSystemName(batch_.at(index));
+    request.Output = meshbridge::DeriveOutputName(request.Input);
+    Summary->setPlainText((batchDone_ + QStringList{QStringLiteral("Converting %1 of %2: %3")
+                                                        .arg(index + 1)
+                                                        .arg(batch_.size())
+                                                        .arg(QFileInfo(batch_.at(index)).fileName())})
+                              .join(QLatin1Char('\n')));
+  }
+  request.Binary = Binary->isChecked();
+  request.Transform = transform_;
+  batchIndex_ = index;
+  worker_->ClearStop();
+  emit RunRequested(request);
 }
 
 void TConvertorForm::CancelRun() {
@@ -411,10 +460,25 @@ void TConvertorForm::CancelRun() {
 }
 
 void TConvertorForm::RunEnded(const TRunEnd& end) {
-  statusTimer_.stop();
-  ShowNewStatus();
-  ShowSummary(end);
-  ShowOutcome(end);
+  if (!batch_.isEmpty()) {
+    // a file of several: its outcome joins the list, and the next file goes on unless the user stopped them
+    batchDone_ << BatchLine(end);
+    if (meshbridge::Succeeded(end.Summary.Outcome)) ++batchConverted_;
+    const bool stopped = end.Summary.Outcome == meshbridge::TOutcome::Cancelled || closeAfterRun_;
+    if (!stopped && batchIndex_ + 1 < batch_.size()) {
+      RequestRun(batchIndex_ + 1);
+      return;
+    }
+    statusTimer_.stop();
+    ShowNewStatus();
+    batchDone_ << QStringLiteral("%1 of %2 files converted").arg(batchConverted_).arg(batch_.size());
+    Summary->setPlainText(batchDone_.join(QLatin1Char('\n')));
+  } else {
+    statusTimer_.stop();
+    ShowNewStatus();
+    ShowSummary(end);
+    ShowOutcome(end);
+  }
   running_ = false;
   ShowBusy(false);
   if (closeAfterRun_) {
@@ -436,6 +500,24 @@ void TConvertorForm::ShowOutcome(const TRunEnd& end) {
       message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
     RunHandler([&message] { ShowError(message); });
   }
+}
+
+QString TConvertorForm::BatchLine(const TRunEnd& end) const {
+  const meshbridge::TConversionSummary& summary = end.Summary;
+  const QString input = QFileInfo(batch_.at(batchIndex_)).fileName();
+  if (summary.Outcome == meshbridge::TOutcome::Cancelled) return input + QStringLiteral(": cancelled, nothing written");
+  if (!meshbridge::Succeeded(summary.Outcome)) {
+    const QString reason = summary.Error ? ErrorMessage(summary.Error) : FromUtf8(summary.FailureReason);
+    return input + QStringLiteral(": ") + (summary.Error ? reason : FromUtf8(summary.FailedFile) + ": " + reason);
+  }
+  QString line =
+      QFileInfo(FromUtf8(meshbridge::DeriveOutputName(FileSystemName(batch_.at(batchIndex_))))).fileName() +
+      QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
+  if (const std::optional<std::string> size = meshbridge::ExtentText(summary))
+    line += QStringLiteral(", ") + FromUtf8(*size) + QStringLiteral(" mm");
+  const std::size_t warnings = meshbridge::WarningTexts(summary.Warnings).size();
+  if (warnings > 0) line += QStringLiteral(", %1 kinds of warning").arg(warnings);
+  return line;
 }
 
 void TConvertorForm::ShowSummary(const TRunEnd& end) {
@@ -497,6 +579,9 @@ void TConvertorForm::ShowBusy(bool busy) {
   for (QWidget* control :
        std::initializer_list<QWidget*>{Edit1, Edit2, Button1, Button2, Binary, HelpButton, Units, YUp, HintButton})
     control->setEnabled(!busy);
+  // the output's name is no choice while several files go beside their OBJ files
+  Edit2->setEnabled(!busy && batch_.isEmpty());
+  Button2->setEnabled(!busy && batch_.isEmpty());
   UnitsChosen();
   ConvertButton->setText(busy ? kCancelCaption : kConvertCaption);
   if (!busy) runEnded_.start();
@@ -548,12 +633,18 @@ void TConvertorForm::dragEnterEvent(QDragEnterEvent* event) {
 void TConvertorForm::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (Running() || urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
-  const QString name = urls.constFirst().toLocalFile();
-  // only an OBJ file is taken: a drop that missed its window, or a wrong file, changes no name
-  if (QFileInfo(name).suffix().compare(QStringLiteral("obj"), Qt::CaseInsensitive) != 0) {
-    Label3->setText(QStringLiteral("Not an OBJ file: ") + QFileInfo(name).fileName());
-    return;
+  // only OBJ files are taken: a drop that missed its window, or a wrong file, is refused with a word
+  QStringList names;
+  QStringList refused;
+  for (const QUrl& url : urls) {
+    const QString name = url.toLocalFile();
+    if (url.isLocalFile() && QFileInfo(name).suffix().compare(QStringLiteral("obj"), Qt::CaseInsensitive) == 0)
+      names << name;
+    else
+      refused << QFileInfo(name).fileName();
   }
-  SetInputName(name);
+  if (!refused.isEmpty()) Label3->setText(QStringLiteral("Not an OBJ file: ") + refused.join(QStringLiteral(", ")));
+  if (names.isEmpty()) return;
+  SetInputNames(names);
   event->acceptProposedAction();
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -95,6 +96,9 @@ class TConvertorForm : public QWidget {
   // would; used for the file the program was started with, a dropped file and
   // the open dialog's choice. Edit1Change fires only when the text changes.
   void SetInputName(const QString& name);
+  // Several files, for the next run to convert one after another, each to the
+  // STL beside it; the output's name is then no choice. One name is SetInputName.
+  void SetInputNames(const QStringList& names);
 
  public slots:
   void QuitButtonClick();
@@ -131,7 +135,13 @@ class TConvertorForm : public QWidget {
 
   bool Running() const { return running_; }
   void StartRun();
+  // asks the worker for the run of the one file, or of file index of several
+  void RequestRun(qsizetype index);
   void CancelRun();
+  // one file again, after several
+  void ForgetBatch();
+  // a line of the list of several files' outcomes: the STL, its triangles and size, or the error
+  QString BatchLine(const TRunEnd& end) const;
   // the worker's signals: the cursor, a box the run waits for, the run's end
   void ShowCursor(bool busy);
   void AnswerBox(const QString& text, const QString& caption, meshbridge::TBoxIcon icon,
@@ -161,6 +171,12 @@ class TConvertorForm : public QWidget {
   TConversionWorker* worker_;  // on workerThread_, deleted when it ends
   QThread workerThread_;
   bool running_ = false;
+  meshbridge::TModelTransform transform_;  // the run's, or the several files'
+  // several files to convert one after another, the one going on, the outcomes so far and how many converted
+  QStringList batch_;
+  qsizetype batchIndex_ = 0;
+  QStringList batchDone_;
+  int batchConverted_ = 0;
   bool closeAfterRun_ = false;
   // since the last run ended, for a late click on Convert
   QElapsedTimer runEnded_;

@@ -178,6 +178,8 @@ class TPaintCounter : public QObject {
 class TSlowWorker : public TConversionWorker {
  public:
   std::atomic<int> StepDelayMs{0};
+  // when set, only the run of the input whose name ends so is slowed; set before the run
+  std::string SlowInput;
 
   QStringList Handed() const {
     const std::lock_guard lock(mutex_);
@@ -189,7 +191,8 @@ class TSlowWorker : public TConversionWorker {
       const std::lock_guard lock(mutex_);
       handed_ << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(StepDelayMs.load()));
+    if (SlowInput.empty() || InputName().ends_with(SlowInput))
+      std::this_thread::sleep_for(std::chrono::milliseconds(StepDelayMs.load()));
     TConversionWorker::SetStatusText(text);
   }
 
@@ -1005,7 +1008,7 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->OpenDialog1->windowTitle(), QStringLiteral("Wavefront Object (OBJ) file to Convert"));
     QCOMPARE(form_->SaveDialog1->windowTitle(), QStringLiteral("Destination Stereolithography (STL) file"));
     QVERIFY(form_->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-    QCOMPARE(form_->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(form_->OpenDialog1->fileMode(), QFileDialog::ExistingFiles);
   }
 
   void DroppedFileBecomesTheInputName() {
@@ -1038,6 +1041,21 @@ class TConvertorFormTest : public QObject {
     QApplication::sendEvent(form_.get(), &upperCaseDrop);
     QCOMPARE(form_->Edit1->text(), dir_.filePath(QStringLiteral("MODEL.OBJ")));
 
+    // several at once are converted in turn, those that are not OBJ refused
+    QMimeData several;
+    several.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("p.obj"))),
+                     QUrl::fromLocalFile(dir_.filePath(QStringLiteral("q.png"))),
+                     QUrl::fromLocalFile(dir_.filePath(QStringLiteral("r.OBJ")))});
+    QDragEnterEvent severalEnter(at, Qt::CopyAction, &several, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &severalEnter);
+    QDropEvent severalDrop(QPointF(at), Qt::CopyAction, &several, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &severalDrop);
+    QCOMPARE(form_->Edit1->text(), QLatin1Char('"') + dir_.filePath(QStringLiteral("p.obj")) + QStringLiteral("\" \"") +
+                                       dir_.filePath(QStringLiteral("r.OBJ")) + QLatin1Char('"'));
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Not an OBJ file: q.png"));
+    QVERIFY(!form_->Edit2->isEnabled());
+    form_->SetInputName(dropped);
+
     QMimeData text;
     text.setText(QStringLiteral("not a file"));
     QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -1061,6 +1079,69 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Edit2->text(), output);
     QTest::keyClick(form_.get(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+  }
+
+  // Several files are converted one after another, each to the STL beside it; a failure goes to the list of
+  // outcomes, without a box, and the others go on.
+  void SeveralFilesConvertInTurn() {
+    const QString a = dir_.filePath(QStringLiteral("first.obj")), bad = dir_.filePath(QStringLiteral("lines.obj")),
+                  c = dir_.filePath(QStringLiteral("third.obj"));
+    WriteText(a, kSquare);
+    WriteText(bad, "v 0 0 0\nv 1 0 0\nl 1 2\n");
+    WriteText(c, "v 0 0 0\nv 2 0 0\nv 0 3 0\nf 1 2 3\n");
+    form_->SetInputNames({a, bad, c});
+    QCOMPARE(form_->Edit1->text(),
+             QLatin1Char('"') + a + QStringLiteral("\" \"") + bad + QStringLiteral("\" \"") + c + QLatin1Char('"'));
+    QVERIFY(!form_->Edit2->isEnabled());
+    QVERIFY(!form_->Button2->isEnabled());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Summary->toPlainText(),
+             QStringLiteral("first.stl: 2 triangles, 1 x 1 x 0 mm\n"
+                            "lines.obj: ") +
+                 bad +
+                 QStringLiteral(": no facet with 3 or more corners, so there is nothing to write\n"
+                                "third.stl: 1 triangle, 2 x 3 x 0 mm\n"
+                                "2 of 3 files converted"));
+    QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("first.stl"))));
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("lines.stl"))));
+    QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("third.stl"))));
+    QCOMPARE(form_->Progress->value(), form_->Progress->maximum());
+    QVERIFY(!form_->Edit2->isEnabled());
+
+    // a name typed in their place is one file again
+    form_->Edit1->clear();
+    QTest::keyClicks(form_->Edit1, QStringLiteral("x.obj"));
+    QVERIFY(form_->Edit2->isEnabled());
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("x.stl"));
+  }
+
+  // Cancel stops the files: the one going on leaves nothing, those done stay, the rest are not begun.
+  void CancelStopsSeveralFiles() {
+    QStringList names;
+    for (const char* name : {"one.obj", "two.obj", "three.obj"}) {
+      names << dir_.filePath(QLatin1String(name));
+      QVERIFY(QFile::copy(grid_, names.back()));
+    }
+    form_->SetInputNames(names);
+    // the first goes at full speed, the second slowly, and is stopped
+    slow_->SlowInput = "two.obj";
+    slow_->StepDelayMs = kLongStepMs;
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Summary->toPlainText().contains(QStringLiteral("Converting 2 of 3")),
+                             kRunTimeoutMs);
+    QTRY_VERIFY(form_->Label3->text().startsWith(QStringLiteral("Reading Vertex")));
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    const QStringList lines = form_->Summary->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith(QStringLiteral("one.stl: ")));
+    QCOMPARE(lines[1], QStringLiteral("two.obj: cancelled, nothing written"));
+    QCOMPARE(lines[2], QStringLiteral("1 of 3 files converted"));
+    QCOMPARE(QDir(dir_.path())
+                 .entryList({QStringLiteral("one*"), QStringLiteral("two*"), QStringLiteral("three*")}, QDir::Files,
+                            QDir::Name),
+             QStringList({"one.obj", "one.stl", "three.obj", "two.obj"}));
   }
 
   void QuitClosesTheWindow() {
