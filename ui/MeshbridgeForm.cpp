@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -267,8 +268,11 @@ void TConvertorForm::MakeControlsBelow() {
   grid->addWidget(Progress, 1, 0, 1, 6);
   grid->addWidget(Summary, 2, 0, 1, 6);
   grid->setRowStretch(2, 1);
-  grid->addWidget(Hint, 3, 0, 1, 5);
-  grid->addWidget(HintButton, 3, 5, Qt::AlignRight);
+  // the hint's row is laid out on its own, so that a hint moves none of the controls above
+  auto* hintRow = new QHBoxLayout;
+  hintRow->addWidget(Hint, 1);
+  hintRow->addWidget(HintButton);
+  grid->addLayout(hintRow, 3, 0, 1, 6);
 
   // the choices of the last use of the program
   const QSettings settings;

@@ -743,9 +743,12 @@ class TConvertorFormTest : public QObject {
     WriteText(input, "v 0 0 0\nv 0.12 0 0\nv 0.12 0.08 0\nv 0 0 0.04\nf 1 2 3\nf 1 2 4\n");
     form_->Edit1->setText(input);
     form_->Binary->setChecked(false);
+    const QRect yUpBefore = form_->YUp->geometry();
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(form_->Hint->text(), QStringLiteral("The model is 0.12 x 0.08 x 0.04 mm. Made in metres?"));
+    // a hint moves nothing above it
+    QCOMPARE(form_->YUp->geometry(), yUpBefore);
     QVERIFY(form_->HintButton->isVisible());
     QCOMPARE(form_->HintButton->text(), QStringLiteral("Co&nvert in metres"));
     QTest::mouseClick(form_->HintButton, Qt::LeftButton);
@@ -886,28 +889,18 @@ class TConvertorFormTest : public QObject {
       QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
       QCOMPARE(seen.Icon, QMessageBox::Information);
       QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-      QCOMPARE(seen.Text,
-               QStringLiteral(
-                   "This is a simple converter to enable OBJ files to be read into a modeller/slicer/3D printer that "
-                   "only reads STL files.\n\nThe convertor reads facet based OBJ files, with any number of object "
-                   "definitions. Vertex numbers follow the OBJ rules: they count on through the whole file, across "
-                   "objects, and negative (relative) numbers count back from the facet that uses them. It has been "
-                   "tested with multi-object and relatively numbered files. It does not cater for parameter based OBJ "
-                   "files.\nAll groups in the OBJ file are merged, and all materials & textures are ignored as the STL "
-                   "file format cannot handle them.\nFacets with 4 or more vertices are split into triangles fanned "
-                   "out from their first vertex, or, where that fan would fold over itself on a concave facet, by ear "
-                   "clipping, which keeps every triangle inside the facet.\n\nThe STL file may be created in binary or "
-                   "ASCII format.\n\nTo "
-                   "use:\n\tSelect an input OBJ file.\n\tSelect an output STL file (the default name should be "
-                   "OK).\n\tTick (or untick) the 'Export Binary STL' checkbox.\n\tPress the 'Convert' button.\n\tWait "
-                   "until the 'Conversion Complete' message appears.\n\nBinary STL files are quicker to create (about "
-                   "half the time of ASCII on large files) and are smaller (about 78% smaller), but are not human "
-                   "readable.\n\nIf the conversion fails, or is reported as probably faulty, read the status message "
-                   "and any fault reported: they name the problem. Unprintable characters in comments do no harm, but "
-                   "the text of an OBJ file ends at its first null character, so a file saved as UTF-16 without a byte "
-                   "order mark, or one that is not text at all, reads as empty or nearly empty. Save it as plain text "
-                   "(ASCII or UTF-8) in a text editor, and the conversion should then work.\n\nMeshbridge 1.0.0.0 by "
-                   "Larchmere."));
+      QCOMPARE(seen.Text, HelpText());
+      QVERIFY(
+          seen.Text.startsWith(QStringLiteral("This is a simple converter to enable OBJ files to be read into a "
+                                              "modeller/slicer/3D printer that only reads STL files.")));
+      QVERIFY(seen.Text.endsWith(QStringLiteral("\n\nMeshbridge 1.0.0.0 by Larchmere.")));
+      // it tells what the window does today: cancelling, dropping, units and the up axis, several files, and
+      // that an STL file is replaced
+      for (const char* told :
+           {"'Cancel' or Escape stops the conversion", "drop it on the window", "Choose the unit the model was made in",
+            "Tick 'Y axis is up'", "Several OBJ files may be selected or dropped at once",
+            "An existing STL file of the same name is replaced"})
+        QVERIFY2(seen.Text.contains(QLatin1String(told)), told);
     }
     QCOMPARE(form_->Edit1->text(), QStringLiteral("kept.obj"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("kept.stl"));
