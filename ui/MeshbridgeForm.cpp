@@ -28,6 +28,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ConversionRun.h"
@@ -56,6 +57,8 @@ constexpr int kProgressSteps = 1000;
 // A model whose largest side is outside this range, in millimetres, was probably made in another unit.
 constexpr double kSmallestLikelySide = 1.0;
 constexpr double kLargestLikelySide = 2000.0;
+// The units a hint may name, the likeliest first: a model made in metres is the commonest mistake.
+constexpr std::string_view kLikelyUnits[] = {"m", "mm", "cm", "in", "ft"};
 
 // A click on Convert this soon after a run ended was meant for its Cancel, which the run's end overtook.
 constexpr int kLateClickMs = 500;
@@ -550,7 +553,11 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
       (largest >= kSmallestLikelySide && largest <= kLargestLikelySide))
     return;
   const double made = largest / end.Transform.Scale;
-  for (const int unit : {2, 0, 1, 3, 4}) {
+  for (const std::string_view symbol : kLikelyUnits) {
+    const auto unit = static_cast<int>(
+        std::find_if(std::begin(meshbridge::kModelUnits), std::end(meshbridge::kModelUnits),
+                     [symbol](const meshbridge::TModelUnit& each) { return each.Symbol == symbol; }) -
+        std::begin(meshbridge::kModelUnits));
     const double likely = made * meshbridge::kModelUnits[unit].Millimetres;
     if (meshbridge::kModelUnits[unit].Millimetres == end.Transform.Scale || likely < kSmallestLikelySide ||
         likely > kLargestLikelySide)
