@@ -479,6 +479,8 @@ void TConvertorForm::RunEnded(const TRunEnd& end) {
     statusTimer_.stop();
     ShowNewStatus();
     batchDone_ << QStringLiteral("%1 of %2 files converted").arg(batchConverted_).arg(batch_.size());
+    // every file has had its turn, whatever became of it; stopped, the bar stays where the files were stopped
+    if (!stopped) Progress->setValue(kProgressSteps);
     Summary->setPlainText(batchDone_.join(QLatin1Char('\n')));
   } else {
     statusTimer_.stop();
