@@ -29,8 +29,8 @@ class QPushButton;
 // the window asks for a run by RunRequested and shows what the worker's signals
 // tell.
 //
-// During a run the names, the check box and Help are disabled and the Convert
-// button reads "Cancel": it, Escape, Quit, Ctrl+Q and closing the window stop the
+// During a run the names, the check boxes, the units and Help are disabled and
+// the Convert button reads "Cancel": it, Escape, Quit, Ctrl+Q and closing the window stop the
 // run; the last three close the window once the run has ended. F1 shows the help
 // at any time. A stop signal (meshbridge::StopSignalDescriptor) closes the window
 // as its close button does, after closing any box open on it. A click on Convert
@@ -38,15 +38,17 @@ class QPushButton;
 // nothing.
 //
 // The keyboard reaches every control: Tab goes from each field to its Browse
-// button, then to the check box and the buttons along the bottom; each control
-// has an accelerator (Alt+O and Alt+S the fields, by their labels; Alt+B, Alt+W,
-// Alt+E, Alt+C, Alt+H, Alt+Q), and Enter in a field converts. The window opens
-// with the focus on the first Browse button. Each control has an accessible name:
-// a field its label's text, a Browse button what it browses for, the status label
-// "Status".
+// button, then to the check box, the controls below and the buttons along the
+// bottom; each control has an accelerator (Alt+O, Alt+S, Alt+U and Alt+L the
+// fields, by their labels; Alt+B, Alt+W, Alt+E, Alt+Y, Alt+C, Alt+H, Alt+Q), and
+// Enter in a field converts. The window opens with the focus on the first Browse
+// button. Each control has an accessible name: a field its label's text, a
+// Browse button what it browses for, the status label "Status".
 //
 // A dropped file is taken when its name ends in .obj, in any case; another is
-// refused with a word in the status. File names go to the engine in UTF-8.
+// refused with a word in the status. Several files, picked or dropped at once,
+// are converted one after another (SetInputNames). File names go to the engine
+// in UTF-8.
 //
 // Every control carries its member's name as its object name. Sizes are in
 // device-independent pixels (96 per inch), so the layout scales with the display.
