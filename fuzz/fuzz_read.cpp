@@ -16,6 +16,7 @@
 #include "ObjLines.h"
 #include "ObjReader.h"
 #include "Tokens.h"
+#include "Warnings.h"
 
 namespace {
 
@@ -105,10 +106,18 @@ std::string_view Trim(std::string_view line) {
   return line;
 }
 
+// a line with every line that ends in a backslash joined to the next by one space, trimmed, and the number
+// of the line it begins on, counted from 1
+struct TJoinedLine {
+  std::string Text;
+  std::int64_t Number;
+};
+
 // the trimmed lines with every line that ends in a backslash joined to the next by one space
-std::vector<std::string> JoinContinuedLines(const std::vector<std::string_view>& lines) {
-  std::vector<std::string> joinedLines;
+std::vector<TJoinedLine> JoinContinuedLines(const std::vector<std::string_view>& lines) {
+  std::vector<TJoinedLine> joinedLines;
   for (std::size_t k = 0; k < lines.size(); ++k) {
+    const auto number = static_cast<std::int64_t>(k) + 1;
     std::string joined;
     for (std::string_view raw = lines[k];;) {
       const std::string_view trimmed = Trim(raw);
@@ -121,7 +130,7 @@ std::vector<std::string> JoinContinuedLines(const std::vector<std::string_view>&
       if (++k == lines.size()) break;
       raw = lines[k];
     }
-    joinedLines.emplace_back(Trim(joined));
+    joinedLines.push_back({std::string(Trim(joined)), number});
   }
   return joinedLines;
 }
@@ -147,28 +156,52 @@ struct TModelMesh {
   std::vector<vector3D> Vertices{vector3D{}};  // slot 0 is (0, 0, 0)
   std::vector<std::vector<std::int32_t>> Facets;
   bool Overflow = false;
+  TInputWarnings Warnings;
 };
 
-TModelMesh ReadModelMesh(const std::vector<std::string>& lines) {
+// the element an STL cannot hold that a trimmed line begins with: its first word, in lower case, is l, p,
+// curv, curv2 or surf
+std::optional<TWarningKind> ModelElement(std::string_view line) {
+  std::string word;
+  for (const char c : line.substr(0, line.find_first_of(" \t")))
+    word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (word == "l") return TWarningKind::LineElement;
+  if (word == "p") return TWarningKind::PointElement;
+  if (word == "curv" || word == "curv2" || word == "surf") return TWarningKind::FreeFormElement;
+  return std::nullopt;
+}
+
+TModelMesh ReadModelMesh(const std::vector<TJoinedLine>& lines) {
   TModelMesh mesh;
   std::int64_t verticesSoFar = 0;
-  for (const std::string& line : lines) {
-    if (line.empty() || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) continue;
+  for (const auto& [line, number] : lines) {
+    if (line.empty() || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) {
+      if (const auto element = ModelElement(line)) mesh.Warnings.Add(*element, number);
+      continue;
+    }
     const std::vector<std::string_view> fields = Fields(std::string_view(line).substr(1));
     if (line[0] == 'v' || line[0] == 'V') {
       double xyz[3] = {};
-      for (std::size_t i = 0; i < 3; ++i) xyz[i] = i < fields.size() ? TextToDouble(fields[i], 0) : 0.0;
+      for (std::size_t i = 0; i < 3 && i < fields.size(); ++i) {
+        TNumberReading reading;
+        xyz[i] = TextToDouble(fields[i], 0, reading);
+        if (reading == TNumberReading::Filtered) mesh.Warnings.Add(TWarningKind::CoordinateOtherCharacters, number);
+        if (reading == TNumberReading::Fallback) mesh.Warnings.Add(TWarningKind::CoordinateNotANumber, number);
+      }
       for (const double coordinate : xyz) mesh.Overflow = mesh.Overflow || std::isinf(coordinate);
       mesh.Vertices.push_back({xyz[0], xyz[1], xyz[2]});
       ++verticesSoFar;
     } else if (line[0] == 'f' || line[0] == 'F') {
       std::vector<std::int32_t> corners;
       for (const std::string_view field : fields) {
-        std::int64_t number = FirstIntegerModel(field);
-        if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
-        corners.push_back(number <= 0 ? TMeshTables::kBadCorner : static_cast<std::int32_t>(number));
+        std::int64_t vertex = FirstIntegerModel(field);
+        if (vertex != 0 && field.front() == '-') vertex = verticesSoFar - vertex + 1;
+        corners.push_back(vertex <= 0 ? TMeshTables::kBadCorner : static_cast<std::int32_t>(vertex));
       }
+      if (corners.size() < 3) mesh.Warnings.Add(TWarningKind::ShortFacet, number);
       mesh.Facets.push_back(std::move(corners));
+    } else if (const auto element = ModelElement(line)) {
+      mesh.Warnings.Add(*element, number);
     }
   }
   return mesh;
@@ -211,8 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TModelMesh model = ReadModelMesh(JoinContinuedLines(lines));
   TMeshTables mesh;
   TQuietHost host;
+  TInputWarnings warnings;
   try {
-    ReadObjMesh(*objLines, mesh, host);
+    warnings = ReadObjMesh(*objLines, mesh, host);
   } catch (const EOverflow&) {
     MESHBRIDGE_REQUIRE(model.Overflow);
     return 0;
@@ -232,6 +266,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t facet = 0; facet < model.Facets.size(); ++facet) {
     const auto corners = mesh.Facet(static_cast<std::int64_t>(facet));
     MESHBRIDGE_REQUIRE(std::vector<std::int32_t>(corners.begin(), corners.end()) == model.Facets[facet]);
+  }
+  // what the STL will not get: each kind's count and the line of its first
+  for (std::size_t kind = 0; kind < kWarningKinds; ++kind) {
+    const TWarningCount& read = warnings[static_cast<TWarningKind>(kind)];
+    const TWarningCount& modelled = model.Warnings[static_cast<TWarningKind>(kind)];
+    MESHBRIDGE_REQUIRE(read.Count == modelled.Count);
+    MESHBRIDGE_REQUIRE(read.FirstLine == modelled.FirstLine);
   }
   return 0;
 }
