@@ -245,8 +245,8 @@ void TObjLines::Scan(const TStepProgress& progress) {
   if (split == 0) {
     scan = ScanLines(TLineCursor(*this, 0, size_, checkText), 0, size_, told);
   } else {
-    auto secondHalf = OnSecondThread(
-        [&] { return ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
+    auto secondHalf =
+        OnSecondThread([&] { return ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
     // an error of the first half is the first in order; the second half is waited for all the same
     scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0, split, told);
     const TScan second = secondHalf.get();
@@ -389,19 +389,35 @@ std::string_view SettledPart(std::string_view start) {
   return start.substr(0, static_cast<std::size_t>(shown.data() + shown.size() - 1 - start.data()));
 }
 
-// The first word of a trimmed line, up to a blank or a backslash that ends the
-// line, when it has at most 6 characters; else none.
-struct TFirstWord {
-  explicit TFirstWord(std::string_view line) {
-    std::size_t end = 0;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    if (end == line.size() && EndsInBackslash(line)) --end;
-    if (end > sizeof Text) return;
-    std::memcpy(Text, line.data(), end);
-    Length = end;
+// The first word of a joined line passed over, from the text joined so far and
+// the part that showed the line passed over: its characters up to a blank or
+// control character, when it has at most 6 (enough for any keyword); else none.
+// The word always ends inside that text: a part is followed by the space of its
+// line break, and the start of a cut line is longer than any keyword.
+class TFirstWord {
+ public:
+  TFirstWord(std::string_view joined, std::string_view part) {
+    if (!Take(joined)) Take(part);
   }
-  char Text[6];
-  std::size_t Length = 0;
+  std::string_view Text() const { return std::string_view(text_, length_); }
+
+ private:
+  // takes the word from text; false when text holds none
+  bool Take(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;
+    if (start == text.size()) return false;
+    std::size_t end = start;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ') ++end;
+    if (end - start <= sizeof text_) {
+      std::memcpy(text_, text.data() + start, end - start);
+      length_ = end - start;
+    }
+    return true;
+  }
+
+  char text_[6];
+  std::size_t length_ = 0;
 };
 
 // reads past the lines that continue a line passed over, when it continues
@@ -415,11 +431,17 @@ void SkipContinuedLines(TLineCursor& lines, bool continues, std::int64_t& count)
 
 }  // namespace
 
-std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count) {
-  // the first word, for a line passed over: raw does not outlive the reading on
-  const TFirstWord word(NormalizeLine(raw));
-  auto passedOver = [&] {
-    joined.assign(word.Text, word.Length);
+std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count,
+                           bool& passedOver) {
+  // a line passed over is read past and given as its first word, taken before the reading on moves the text
+  auto readPast = [&](std::string_view part, bool cut) {
+    const TFirstWord word(joined, part);
+    if (cut)
+      SkipContinuedLines(lines, lines.SkipRest(), count);
+    else
+      SkipContinuedLines(lines, true, count);
+    passedOver = true;
+    joined.assign(word.Text());
     return std::string_view(joined);
   };
   joined.clear();
@@ -428,11 +450,9 @@ std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string
     if (lines.Cut()) {
       // a line longer than the cursor's buffer: read past it when its start shows the joined line passed over
       TKindShown withStart = shown;
-      withStart.Read(SettledPart(raw));
-      if (withStart.PassedOver()) {
-        SkipContinuedLines(lines, lines.SkipRest(), count);
-        return passedOver();
-      }
+      const std::string_view settled = SettledPart(raw);
+      withStart.Read(settled);
+      if (withStart.PassedOver()) return readPast(settled, true);
       raw = lines.Whole();
     }
     const std::string_view line = NormalizeLine(raw);
@@ -446,10 +466,7 @@ std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string
     const std::string_view part(raw.data(), static_cast<std::size_t>(line.data() + line.size() - 1 - raw.data()));
     shown.Read(part);
     shown.Read(" ");
-    if (shown.PassedOver()) {
-      SkipContinuedLines(lines, true, count);
-      return passedOver();
-    }
+    if (shown.PassedOver()) return readPast(part, false);
     joined.append(part);
     joined += ' ';
     if (lines.AtEnd()) break;

@@ -320,10 +320,11 @@ inline std::string_view NextField(std::string_view& fields) {
 // gave it that is cut or continued, trimmed as NormalizeLine trims. The lines that
 // continue it are taken from lines and counted in count; text joined from several
 // lines is kept in joined. A joined line that is no vertex or facet line is read
-// past as soon as its start shows it, not held: the line returned is then the
-// first word of raw alone, when it is a word of at most 6 characters (enough for
-// any keyword), else empty.
-std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count);
+// past as soon as its start shows it, not held: passedOver is then set, and the
+// line returned is its first word alone (up to a blank or control character),
+// when it has at most 6 characters (enough for any keyword), else empty.
+std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string& joined, std::int64_t& count,
+                           bool& passedOver);
 
 // An OBJ line as ForEachObjLine gives it.
 struct TObjLine {
@@ -352,9 +353,11 @@ std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& vis
     const std::string_view raw = lines.NextStart();
     ++count;
     std::string_view line = NormalizeLine(raw);
-    if (lines.Cut() || EndsInBackslash(line)) line = JoinLines(lines, raw, joined, count);
+    bool passedOver = false;
+    if (lines.Cut() || EndsInBackslash(line)) line = JoinLines(lines, raw, joined, count, passedOver);
     std::string_view fields;
-    TLineKind kind = KindOf(line, fields);
+    // a line passed over is no vertex or facet line, whatever its first word
+    TLineKind kind = passedOver ? TLineKind::Other : KindOf(line, fields);
     if (kind == TLineKind::Other) fields = line;
     visit(TObjLine{kind, fields, start, lines.Offset(), before, count});
   }

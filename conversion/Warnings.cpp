@@ -69,7 +69,8 @@ std::vector<std::string> WarningTexts(const TInputWarnings& warnings) {
 
 bool UnheldElementWord(std::string_view line, TWarningKind& kind) {
   std::size_t end = 0;
-  while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+  // the keyword ends at the first blank or control character
+  while (end < line.size() && static_cast<unsigned char>(line[end]) > ' ') ++end;
   const std::string_view word = line.substr(0, end);
   if (SameLetters(word, "l")) {
     kind = TWarningKind::LineElement;

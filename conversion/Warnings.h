@@ -53,7 +53,8 @@ class TInputWarnings {
 std::vector<std::string> WarningTexts(const TInputWarnings& warnings);
 
 // The kind of element a trimmed OBJ line holds that an STL cannot, by its keyword
-// ("l", "p", "curv", "curv2" or "surf", in either case); false for any other line.
+// ("l", "p", "curv", "curv2" or "surf", in either case): its first word, the
+// characters up to the first blank or control character. False for any other line.
 bool UnheldElementWord(std::string_view line, TWarningKind& kind);
 inline bool UnheldElement(std::string_view line, TWarningKind& kind) {
   // most lines are passed over by their first letter, here, where the load's walk has it at hand

@@ -159,12 +159,14 @@ struct TModelMesh {
   TInputWarnings Warnings;
 };
 
-// the element an STL cannot hold that a trimmed line begins with: its first word, in lower case, is l, p,
-// curv, curv2 or surf
+// the element an STL cannot hold that a trimmed line begins with: its first word (up to a blank or control
+// character), in lower case, is l, p, curv, curv2 or surf
 std::optional<TWarningKind> ModelElement(std::string_view line) {
   std::string word;
-  for (const char c : line.substr(0, line.find_first_of(" \t")))
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) <= ' ') break;
     word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
   if (word == "l") return TWarningKind::LineElement;
   if (word == "p") return TWarningKind::PointElement;
   if (word == "curv" || word == "curv2" || word == "surf") return TWarningKind::FreeFormElement;

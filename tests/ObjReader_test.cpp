@@ -435,6 +435,26 @@ TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
                 {2, 10}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
 }
 
+// A continued line read past is told of by its first word alone, which never makes it a vertex or facet line:
+// "f", a control character and more is no facet, though its first word is "f".
+TEST(ObjReader, ALineReadPastIsNoVertexOrFacetLineWhateverItsFirstWord) {
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+      "f\x01 1 2 3 \\\n\n"  // 4 and 5
+      "v\x13 9 9 9\\\n\n"   // 6 and 7
+      "f 1 2 3\n"
+      "l\x13 1 2\\\n 3\n";  // 9 and 10: a line element, its keyword before a control character
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TInputWarnings warnings = ReadObjMesh(LoadObj(obj), mesh, host);
+  EXPECT_EQ(mesh.VertexLength(), 4);
+  ASSERT_EQ(mesh.FacetLength(), 1);
+  EXPECT_EQ(std::vector<std::int32_t>(mesh.Facet(0).begin(), mesh.Facet(0).end()),
+            (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(warnings[TWarningKind::LineElement].Count, 1);
+  EXPECT_EQ(warnings[TWarningKind::LineElement].FirstLine, 9);
+}
+
 TEST(Warnings, EachKindIsOneSentenceForOneAndForMany) {
   TInputWarnings warnings;
   warnings.Add(TWarningKind::CoordinateNotANumber, 12);
