@@ -51,6 +51,6 @@ void TConversionWorker::Run(const TRunRequest& request) {
   }
   end.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   end.BoxShown = boxShown_;
-  end.Transform = request.Transform;
+  end.Request = request;
   emit Finished(end);
 }

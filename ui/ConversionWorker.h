@@ -31,8 +31,8 @@ struct TRunEnd {
   bool BoxShown = false;
   // the run's time, in seconds
   double Seconds = 0;
-  // how the run turned the model
-  meshbridge::TModelTransform Transform;
+  // what the run was asked for
+  TRunRequest Request;
 };
 
 Q_DECLARE_METATYPE(TRunRequest)

@@ -65,6 +65,13 @@ constexpr int kLateClickMs = 500;
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// A failure as the window tells it: an error in its own words, as the error box shows any error; a failure
+// without one by its file and reason.
+QString FailureText(const meshbridge::TConversionSummary& summary) {
+  if (summary.Error) return ErrorMessage(summary.Error);
+  return FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+}
+
 // a file name for the engine, which takes names in UTF-8 on every system
 std::string FileSystemName(const QString& name) { return name.toUtf8().toStdString(); }
 
@@ -500,11 +507,9 @@ void TConvertorForm::ShowOutcome(const TRunEnd& end) {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
   if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !end.BoxShown) {
-    // every failure is shown with its file and reason, unless the run's own box has told of it; an error keeps
-    // its own words, as the error box shows any error; the warnings, which end in ")", gain no period
-    QString message = ErrorBoxText(summary.Error ? ErrorMessage(summary.Error)
-                                                 : FromUtf8(summary.FailedFile) + QStringLiteral(": ") +
-                                                       FromUtf8(summary.FailureReason));
+    // every failure is shown, unless the run's own box has told of it; the warnings, which end in ")", gain no
+    // period
+    QString message = ErrorBoxText(FailureText(summary));
     if (!warnings.empty())
       message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
     RunHandler([&message] { ShowError(message); });
@@ -515,12 +520,9 @@ QString TConvertorForm::BatchLine(const TRunEnd& end) const {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const QString input = QFileInfo(batch_.at(batchIndex_)).fileName();
   if (summary.Outcome == meshbridge::TOutcome::Cancelled) return input + QStringLiteral(": cancelled, nothing written");
-  if (!meshbridge::Succeeded(summary.Outcome)) {
-    const QString reason = summary.Error ? ErrorMessage(summary.Error) : FromUtf8(summary.FailureReason);
-    return input + QStringLiteral(": ") + (summary.Error ? reason : FromUtf8(summary.FailedFile) + ": " + reason);
-  }
+  if (!meshbridge::Succeeded(summary.Outcome)) return input + QStringLiteral(": ") + FailureText(summary);
   QString line =
-      QFileInfo(FromUtf8(meshbridge::DeriveOutputName(FileSystemName(batch_.at(batchIndex_))))).fileName() +
+      QFileInfo(FromUtf8(end.Request.Output)).fileName() +
       QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
   if (const std::optional<std::string> size = meshbridge::ExtentText(summary))
     line += QStringLiteral(", ") + FromUtf8(*size) + QStringLiteral(" mm");
@@ -534,7 +536,8 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
   QStringList lines;
   const std::optional<std::string> size = meshbridge::ExtentText(summary);
   if (meshbridge::Succeeded(summary.Outcome)) {
-    lines << QFileInfo(Edit2->text()).fileName() + QStringLiteral(": ") + FromUtf8(meshbridge::CountsText(summary));
+    lines << QFileInfo(FromUtf8(end.Request.Output)).fileName() + QStringLiteral(": ") +
+                 FromUtf8(meshbridge::CountsText(summary));
     if (size) lines << QStringLiteral("Size: ") + FromUtf8(*size) + QStringLiteral(" mm");
     lines << QStringLiteral("Time: %1 seconds").arg(end.Seconds, 0, 'f', 3);
   } else {
@@ -554,14 +557,14 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
   if (!size || !meshbridge::Succeeded(summary.Outcome) || !(largest > 0) ||
       (largest >= kSmallestLikelySide && largest <= kLargestLikelySide))
     return;
-  const double made = largest / end.Transform.Scale;
+  const double made = largest / end.Request.Transform.Scale;
   for (const std::string_view symbol : kLikelyUnits) {
-    const auto unit = static_cast<int>(
-        std::find_if(std::begin(meshbridge::kModelUnits), std::end(meshbridge::kModelUnits),
-                     [symbol](const meshbridge::TModelUnit& each) { return each.Symbol == symbol; }) -
-        std::begin(meshbridge::kModelUnits));
+    const auto unit =
+        static_cast<int>(std::find_if(std::begin(meshbridge::kModelUnits), std::end(meshbridge::kModelUnits),
+                                      [symbol](const meshbridge::TModelUnit& each) { return each.Symbol == symbol; }) -
+                         std::begin(meshbridge::kModelUnits));
     const double likely = made * meshbridge::kModelUnits[unit].Millimetres;
-    if (meshbridge::kModelUnits[unit].Millimetres == end.Transform.Scale || likely < kSmallestLikelySide ||
+    if (meshbridge::kModelUnits[unit].Millimetres == end.Request.Transform.Scale || likely < kSmallestLikelySide ||
         likely > kLargestLikelySide)
       continue;
     hintedUnit_ = unit;
