@@ -143,7 +143,8 @@ TOutcome ErrorOutcome(TConversionSummary& summary, const std::string& inputName)
 }
 
 // the run without its closing step
-TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary) {
+TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary,
+                     TWrittenMesh* written) {
   const std::string inputName = host.InputName();
   if (std::string reason = NotAFileReason(inputName); !reason.empty())
     return Failure(summary, TOutcome::ReadFailed, inputName, std::move(reason));
@@ -182,6 +183,14 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
         WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount, progress.Step(kWritingShare));
   }
   summary.Extent = TriangleExtent(mesh);
+  if (written) {
+    // the STL is written: a copy for the view that does not fit leaves the view empty, and the run complete
+    try {
+      *written = CollectWrittenMesh(mesh, host);
+    } catch (...) {
+      *written = TWrittenMesh();
+    }
+  }
   progress.Done();
   return summary.LineCount < kFewestSoundLines ? TOutcome::ProbablyFaulty : TOutcome::Complete;
 }
@@ -204,11 +213,12 @@ std::string_view OutcomeText(TOutcome outcome) {
   return kStatusReadFailed;
 }
 
-TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform) {
+TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform, TWrittenMesh* written) {
   TConversionSummary summary;
+  if (written) *written = TWrittenMesh();
   host.SetCursor(TCursor::crHourGlass);
   try {
-    summary.Outcome = ConvertFile(host, transform, summary);
+    summary.Outcome = ConvertFile(host, transform, summary, written);
   } catch (...) {
     // the input's name is asked again only when no memory was left for a copy of it
     try {

@@ -7,6 +7,7 @@
 
 #include "ConversionHost.h"
 #include "Warnings.h"
+#include "WrittenMesh.h"
 
 namespace meshbridge {
 
@@ -117,7 +118,12 @@ struct TConversionSummary {
 //
 // The cursor is busy during the run and normal after it, on every path. A run
 // that fails or is stopped leaves no output file, and an older one as it was.
-TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform = {});
+//
+// With written, a run that writes its file puts there the triangles it wrote
+// (CollectWrittenMesh), for a view of the model; it stays empty when the copy
+// does not fit in memory, and after a failure.
+TConversionSummary RunConversion(TConversionHost& host, const TModelTransform& transform = {},
+                                 TWrittenMesh* written = nullptr);
 
 // The output name derived from an input name: everything before the last ".",
 // unless a "/" comes after it, followed by ".stl".

@@ -129,6 +129,34 @@ inline TStepProgress BatchesProgress(const TStepProgress& progress) {
   return [&progress](double done) { progress(kBatchesShare * done); };
 }
 
+// Gives visit(triangle) each triangle of place, in file order, as the writers
+// write them: a facet fanned from its first corner, or split by ear clipping when
+// its fan folds, as split decides. Throws as CornerVertex for a corner that names
+// no vertex, at the first such triangle in order.
+template <class Visit>
+void ForEachTriangle(const TMeshTables& mesh, const TBatchPlace& place, TFacetSplit& split, const Visit& visit) {
+  std::int64_t left = place.Triangles;
+  for (std::int64_t k = place.FirstFacet, first = place.FirstTriangle; left > 0; ++k, first = 0) {
+    const auto corners = mesh.Facet(k);
+    if (corners.size() > 3) {
+      if (const TCornerTriple* triangles = split.Clipped(mesh, k, first, left)) {
+        const auto count = static_cast<std::int64_t>(corners.size()) - 2;
+        for (std::int64_t t = first; t < count && left > 0; ++t, --left) {
+          const auto [a, b, c] = triangles[t];
+          visit(TTriangle{{corners[a], corners[b], corners[c]},
+                          {&CornerVertex(mesh, k, corners[a]), &CornerVertex(mesh, k, corners[b]),
+                           &CornerVertex(mesh, k, corners[c])}});
+        }
+        continue;
+      }
+    }
+    for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left)
+      visit(TTriangle{{corners[0], corners[i - 1], corners[i]},
+                      {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
+                       &CornerVertex(mesh, k, corners[i])}});
+  }
+}
+
 // WriteBatches one triangle at a time: format(triangle, out) writes the text of
 // a triangle, at most maxBytes bytes at out, and returns how many; it is called
 // from both threads. An error of format, or of a corner's look-up, is thrown for
@@ -142,30 +170,8 @@ std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::siz
       mesh, file, maxBytes,
       [&mesh, &format, &clipped](const TBatchPlace& batch, char* const start) {
         char* out = start;
-        std::int64_t left = batch.Triangles;
         TFacetSplit split(clipped);
-        for (std::int64_t k = batch.FirstFacet, first = batch.FirstTriangle; left > 0; ++k, first = 0) {
-          const auto corners = mesh.Facet(k);
-          if (corners.size() > 3) {
-            if (const TCornerTriple* triangles = split.Clipped(mesh, k, first, left)) {
-              const auto count = static_cast<std::int64_t>(corners.size()) - 2;
-              for (std::int64_t t = first; t < count && left > 0; ++t, --left) {
-                const auto [a, b, c] = triangles[t];
-                const TTriangle triangle = {{corners[a], corners[b], corners[c]},
-                                            {&CornerVertex(mesh, k, corners[a]), &CornerVertex(mesh, k, corners[b]),
-                                             &CornerVertex(mesh, k, corners[c])}};
-                out += format(triangle, out);
-              }
-              continue;
-            }
-          }
-          for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left) {
-            const TTriangle triangle = {{corners[0], corners[i - 1], corners[i]},
-                                        {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
-                                         &CornerVertex(mesh, k, corners[i])}};
-            out += format(triangle, out);
-          }
-        }
+        ForEachTriangle(mesh, batch, split, [&out, &format](const TTriangle& triangle) { out += format(triangle, out); });
         return static_cast<std::size_t>(out - start);
       },
       host, progress);

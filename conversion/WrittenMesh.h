@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ConversionHost.h"
+#include "MeshTables.h"
+
+namespace meshbridge {
+
+// The triangles a run wrote, kept for a view of the model: each vertex that a
+// triangle uses, once, as the single-precision numbers a binary STL holds, and
+// three vertex numbers per triangle in the order the writers wrote them. A
+// vertex takes 12 bytes and a triangle 12, against a binary STL's 50 bytes a
+// triangle: since a triangle brings at most three vertices, the copy is never
+// larger than the binary file.
+struct TWrittenMesh {
+  std::vector<float> Positions;         // x, y and z of each vertex
+  std::vector<std::uint32_t> Indices;   // three vertex numbers a triangle
+  std::array<float, 3> Low = {0, 0, 0};   // the corners of the bounding box; 0 when there is no triangle
+  std::array<float, 3> High = {0, 0, 0};
+
+  std::int64_t TriangleCount() const { return static_cast<std::int64_t>(Indices.size() / 3); }
+  std::int64_t VertexCount() const { return static_cast<std::int64_t>(Positions.size() / 3); }
+};
+
+// The triangles of mesh as the writers split its facets, the vertices numbered
+// in the order the triangles first use them. host is asked, during a long
+// split, whether to stop, as the writers ask it. Throws as the writers do for a
+// corner that names no vertex, and std::bad_alloc when the copy does not fit.
+TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host);
+
+}  // namespace meshbridge
