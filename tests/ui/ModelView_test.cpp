@@ -1,0 +1,269 @@
+// The 3D view as a user sees it, checked by the pixels of its pictures: a cube
+// at a known size seen from known angles, the bed's grid, the size text, and
+// the picture after orbiting, zooming and fitting. These tests need OpenGL: CTest
+// runs them under Xvfb, on Mesa's software renderer.
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <array>
+#include <memory>
+
+#include "ModelView.h"
+#include "WrittenMesh.h"
+
+namespace {
+
+using TMesh = std::shared_ptr<const meshbridge::TWrittenMesh>;
+
+// A box of the given size whose lowest corner is at low, its triangles wound
+// counter-clockwise seen from outside, as an STL's are; with flipFront its front
+// face (the one facing -Y) is wound the other way.
+TMesh Box(std::array<float, 3> size, std::array<float, 3> low = {0, 0, 0}, bool flipFront = false) {
+  auto box = std::make_shared<meshbridge::TWrittenMesh>();
+  for (int corner = 0; corner < 8; ++corner)
+    for (int axis = 0; axis < 3; ++axis)
+      box->Positions.push_back(low[axis] + ((corner >> axis) & 1 ? size[axis] : 0.0f));
+  // corner bits: 1 x, 2 y, 4 z
+  const std::uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (int face = 0; face < 6; ++face) {
+    const auto& q = faces[face];
+    const bool flip = flipFront && face == 2;
+    for (const std::array<std::uint32_t, 3> triangle :
+         {std::array<std::uint32_t, 3>{q[0], q[1], q[2]}, std::array<std::uint32_t, 3>{q[0], q[2], q[3]}}) {
+      box->Indices.push_back(triangle[0]);
+      box->Indices.push_back(flip ? triangle[2] : triangle[1]);
+      box->Indices.push_back(flip ? triangle[1] : triangle[2]);
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    box->Low[axis] = low[axis];
+    box->High[axis] = low[axis] + size[axis];
+  }
+  return box;
+}
+
+TMesh Cube(float size, std::array<float, 3> low = {0, 0, 0}) { return Box({size, size, size}, low); }
+
+// what a pixel shows, by its colour
+bool IsModel(QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 40; }
+bool IsBackFace(QRgb pixel) { return qRed(pixel) > qBlue(pixel) + 60 && qGreen(pixel) > qBlue(pixel) + 20; }
+bool IsText(QRgb pixel) {
+  return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110 && std::abs(qBlue(pixel) - qRed(pixel)) < 30;
+}
+bool IsRed(QRgb pixel) { return qRed(pixel) > 150 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
+
+// the smallest rectangle that holds every pixel for which test holds
+template <class Test>
+QRect Where(const QImage& image, Test test, int rows = -1) {
+  QRect found;
+  for (int y = 0; y < (rows < 0 ? image.height() : rows); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (test(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
+  return found;
+}
+
+template <class Test>
+int Count(const QImage& image, QRect area, Test test) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) count += test(image.pixel(x, y)) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+class TModelViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    view_ = std::make_unique<TModelView>();
+    view_->resize(400, 300);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  void cleanup() { view_.reset(); }
+
+  void DrawsOnThisSystem() {
+    Picture();
+    QCOMPARE(view_->FailureReason(), QString());
+    QCOMPARE(view_->accessibleName(), QStringLiteral("3D view"));
+  }
+
+  // From the top and from the front, a cube is a square in the middle of the
+  // picture; wherever the file put it, it stands on the bed, centred.
+  void CubeIsSeenWhereAndAsLargeAsItIs() {
+    view_->ShowMesh(Cube(20, {100, 50, -7}));
+    QTest::keyClick(view_.get(), Qt::Key_T);
+    const QRect top = Where(Picture(), IsModel);
+    QVERIFY2(std::abs(top.width() - top.height()) <= 2, qPrintable(Describe(top)));
+    QVERIFY2((top.center() - QPoint(200, 150)).manhattanLength() <= 3, qPrintable(Describe(top)));
+    // fitted: the cube fills a good part of the picture's height, and is whole
+    QVERIFY2(top.height() > 100 && top.height() < 290, qPrintable(Describe(top)));
+
+    QTest::keyClick(view_.get(), Qt::Key_F);
+    const QRect front = Where(Picture(), IsModel);
+    QVERIFY2(std::abs(front.width() - front.height()) <= 2, qPrintable(Describe(front)));
+
+    // the same cube elsewhere in the file is the same picture
+    const QImage here = Picture();
+    view_->ShowMesh(Cube(20, {-300, 4, 80}));
+    QTest::keyClick(view_.get(), Qt::Key_F);
+    QCOMPARE(Picture(), here);
+  }
+
+  // From the top, the grid's lines lie 10 mm apart: a 40 mm plate spans four of
+  // their spaces. The plate stands in the middle of the bed's outline.
+  void BedGridIsTenMillimetresAndTheModelIsCentredOnIt() {
+    view_->ShowMesh(Box({40, 40, 0.5f}));
+    QTest::keyClick(view_.get(), Qt::Key_T);
+    const QImage picture = Picture();
+    const QRect plate = Where(picture, IsModel);
+    // the grid's lines along the top row, above the plate
+    QList<int> lines;
+    const int row = plate.top() / 2;
+    for (int x = 1; x < picture.width(); ++x) {
+      const QRgb pixel = picture.pixel(x, row);
+      if (qGray(pixel) < 195 && qGray(picture.pixel(x - 1, row)) >= 195) lines << x;
+    }
+    QVERIFY2(lines.size() >= 5, qPrintable(QString::number(lines.size())));
+    for (int i = 1; i < lines.size(); ++i)
+      QVERIFY2(std::abs((lines[i] - lines[i - 1]) * 4 - plate.width()) <= 6,
+               qPrintable(QStringLiteral("lines %1 and %2, plate %3").arg(lines[i - 1]).arg(lines[i]).arg(plate.width())));
+
+    // zoomed out, the whole bed: its outline's middle is the plate's
+    for (int step = 0; step < 16; ++step) Wheel(QPoint(200, 150), -120);
+    const QImage whole = Picture();
+    // above the size text
+    const QRect outline = Where(whole, [](QRgb pixel) { return qGray(pixel) < 120 && !IsModel(pixel); }, 240);
+    const QRect small = Where(whole, IsModel);
+    QVERIFY2((outline.center() - small.center()).manhattanLength() <= 3,
+             qPrintable(Describe(outline) + QStringLiteral(" / ") + Describe(small)));
+  }
+
+  // The size is written in the lower left, in millimetres, and said to a screen
+  // reader; a model larger than the bed is said to be, with the outline in red.
+  void SizeIsWrittenAndAModelLargerThanTheBedIsShownSo() {
+    const QRect corner(0, 240, 200, 60);
+    QCOMPARE(Count(Picture(), corner, IsText), 0);
+    view_->ShowMesh(Box({20, 12.5f, 8}));
+    QCOMPARE(view_->SizeText(), QStringLiteral("20 x 12.5 x 8 mm"));
+    QVERIFY(Count(Picture(), corner, IsText) > 30);
+    QVERIFY(view_->accessibleDescription().contains(QStringLiteral("20 x 12.5 x 8 mm")));
+    QVERIFY(!view_->LargerThanBed());
+    QCOMPARE(Count(Picture(), view_->rect(), IsRed), 0);
+
+    // a 1-unit cube made in metres
+    view_->ShowMesh(Cube(1000));
+    QCOMPARE(view_->SizeText(), QStringLiteral("1000 x 1000 x 1000 mm"));
+    QVERIFY(view_->LargerThanBed());
+    QVERIFY(view_->accessibleDescription().contains(QStringLiteral("does not fit")));
+    QVERIFY(Count(Picture(), view_->rect(), IsRed) > 100);
+    view_->SetBedSize({1200, 1200});
+    QVERIFY(!view_->LargerThanBed());
+    QCOMPARE(Count(Picture(), view_->rect(), IsRed), 0);
+  }
+
+  // A drag turns the cube: seen corner-on it is wider. The wheel zooms toward the
+  // pointer, whose point stays under it; Home and a double-click fit the cube again.
+  void OrbitZoomAndFitChangeThePictureAsTheyShould() {
+    view_->ShowMesh(Cube(20));
+    QTest::keyClick(view_.get(), Qt::Key_F);
+    const QRect front = Where(Picture(), IsModel);
+    // 45 degrees to the side, at 0.4 degrees a pixel
+    Drag(QPoint(100, 150), QPoint(100 + 112, 150), Qt::NoModifier);
+    const QImage turned = Picture();
+    const QRect corner = Where(turned, IsModel);
+    // the diagonal of a side, at the middle's depth, against a side at the front's
+    QVERIFY2(corner.width() > front.width() * 11 / 10, qPrintable(Describe(front) + QStringLiteral(" / ") + Describe(corner)));
+
+    // toward the cube's left edge: that edge stays, the rest grows
+    const QPoint edge(corner.left() + 2, corner.center().y());
+    Wheel(edge, 240);
+    const QRect nearer = Where(Picture(), IsModel);
+    QVERIFY(nearer.width() > corner.width() * 12 / 10);
+    QVERIFY2(std::abs(nearer.left() - corner.left()) <= 3, qPrintable(Describe(corner) + QStringLiteral(" / ") + Describe(nearer)));
+
+    QTest::keyClick(view_.get(), Qt::Key_Home);
+    QCOMPARE(Picture(), turned);
+    Wheel(QPoint(50, 50), -600);
+    QVERIFY(Where(Picture(), IsModel).width() < corner.width() / 2);
+    QTest::mouseDClick(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QCOMPARE(Picture(), turned);
+
+    // Shift and a drag pan: the cube moves with the pointer, and keeps its size
+    Drag(QPoint(200, 150), QPoint(260, 150), Qt::ShiftModifier);
+    const QRect panned = Where(Picture(), IsModel);
+    // the plane through the cube's middle moves as far as the pointer; its edges, nearer, a little further
+    QVERIFY2(panned.left() - corner.left() >= 58 && panned.left() - corner.left() <= 75,
+             qPrintable(Describe(corner) + QStringLiteral(" / ") + Describe(panned)));
+    QCOMPARE(panned.width(), corner.width());
+  }
+
+  // A facet wound the wrong way shows in its own colour, where a slicer would
+  // see a hole.
+  void FlippedFacetsShow() {
+    view_->ShowMesh(Box({20, 20, 20}, {0, 0, 0}, false));
+    QTest::keyClick(view_.get(), Qt::Key_F);
+    QCOMPARE(Count(Picture(), view_->rect(), IsBackFace), 0);
+    view_->ShowMesh(Box({20, 20, 20}, {0, 0, 0}, true));
+    QTest::keyClick(view_.get(), Qt::Key_F);
+    const QImage flipped = Picture();
+    QVERIFY(Count(flipped, Where(flipped, IsBackFace), IsBackFace) > 1000);
+  }
+
+  // A model of many triangles gets a simplified copy for moving, and is drawn
+  // whole once still.
+  void LargeModelGetsASimplifiedCopyForMoving() {
+    // a wavy sheet of 2 x 400 x 400 triangles
+    auto sheet = std::make_shared<meshbridge::TWrittenMesh>();
+    constexpr int kSide = 401;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        sheet->Positions.insert(sheet->Positions.end(),
+                                {x * 0.25f, y * 0.25f, 2 + std::sin(x * 0.05f) * std::cos(y * 0.07f)});
+    for (std::uint32_t y = 0; y + 1 < kSide; ++y)
+      for (std::uint32_t x = 0; x + 1 < kSide; ++x) {
+        const std::uint32_t a = y * kSide + x, b = a + 1, c = a + kSide, d = c + 1;
+        sheet->Indices.insert(sheet->Indices.end(), {a, b, d, a, d, c});
+      }
+    sheet->Low = {0, 0, 1};
+    sheet->High = {100, 100, 3};
+    QSignalSpy ready(view_.get(), &TModelView::MovingCopyReady);
+    view_->ShowMesh(sheet);
+    const QImage still = Picture();
+    QVERIFY(ready.count() > 0 || ready.wait(20000));
+    // the next picture takes the copy up
+    Picture();
+    QVERIFY2(view_->MovingTriangles() > 10'000 && view_->MovingTriangles() <= 160'000,
+             qPrintable(QString::number(view_->MovingTriangles())));
+    Picture();
+    QCOMPARE(Picture(), still);
+  }
+
+ private:
+  QImage Picture() {
+    QImage picture = view_->grabFramebuffer();
+    return picture.convertToFormat(QImage::Format_RGB32);
+  }
+  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers) {
+    QTest::mousePress(view_.get(), Qt::LeftButton, modifiers, from);
+    QMouseEvent move(QEvent::MouseMove, to, view_->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(view_.get(), &move);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, modifiers, to);
+  }
+  void Wheel(QPoint at, int delta) {
+    QWheelEvent wheel(at, view_->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view_.get(), &wheel);
+  }
+  static QString Describe(QRect r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  }
+
+  std::unique_ptr<TModelView> view_;
+};
+
+QTEST_MAIN(TModelViewTest)
+#include "ModelView_test.moc"
