@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ConversionHost.h"
+#include "LargeMemory.h"
 #include "MeshTables.h"
 
 namespace meshbridge {
@@ -16,8 +17,11 @@ namespace meshbridge {
 // triangle: since a triangle brings at most three vertices, the copy is never
 // larger than the binary file.
 struct TWrittenMesh {
-  std::vector<float> Positions;         // x, y and z of each vertex
-  std::vector<std::uint32_t> Indices;   // three vertex numbers a triangle
+  template <class T>
+  using TTable = std::vector<T, TLargeAllocator<T>>;
+
+  TTable<float> Positions;          // x, y and z of each vertex
+  TTable<std::uint32_t> Indices;    // three vertex numbers a triangle
   std::array<float, 3> Low = {0, 0, 0};   // the corners of the bounding box; 0 when there is no triangle
   std::array<float, 3> High = {0, 0, 0};
 

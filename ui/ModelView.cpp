@@ -22,7 +22,7 @@ namespace {
 
 // a model of more triangles than this is drawn from a simplified copy while it moves, of about kMovingTriangles
 constexpr std::int64_t kSmoothTriangles = 300'000;
-constexpr std::int64_t kMovingTriangles = 150'000;
+constexpr std::int64_t kMovingTriangles = 75'000;
 // how long the camera is still before the full model is drawn again
 constexpr int kStillMilliseconds = 250;
 constexpr float kFieldOfView = 30.0f;  // degrees, top to bottom
@@ -175,7 +175,12 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh) 
   }
   mesh_ = std::move(mesh);
   if (mesh_ && mesh_->Indices.empty()) mesh_.reset();
-  meshUploaded_ = false;
+  positionsUploaded_ = false;
+  indexCount_ = 0;
+  movingIndexCount_ = 0;
+  copyTaken_ = false;
+  copyShown_ = false;
+  if (Large()) StartMovingCopy();
   if (mesh_) {
     const auto size = [this](std::size_t axis) {
       return QString::fromStdString(meshbridge::SizeText(static_cast<double>(mesh_->High[axis]) - mesh_->Low[axis]));
@@ -321,7 +326,9 @@ void TModelView::initializeGL() {
   bed_.create();
   glReady_ = true;
   bedBuilt_ = false;
-  meshUploaded_ = false;
+  positionsUploaded_ = false;
+  indexCount_ = 0;
+  movingIndexCount_ = 0;
 }
 
 void TModelView::resizeGL(int, int) {
@@ -358,20 +365,40 @@ void TModelView::BuildBed() {
   bedBuilt_ = true;
 }
 
-void TModelView::UploadMesh() {
-  meshUploaded_ = true;
-  indexCount_ = 0;
-  movingIndexCount_ = 0;
+bool TModelView::Large() const { return mesh_ && mesh_->TriangleCount() > kSmoothTriangles; }
+
+void TModelView::TakeUpMesh() {
   if (!mesh_) return;
-  positions_.bind();
-  positions_.allocate(mesh_->Positions.data(), static_cast<int>(mesh_->Positions.size() * sizeof(float)));
-  positions_.release();
-  vertexArray_.bind();
-  indices_.bind();
-  indices_.allocate(mesh_->Indices.data(), static_cast<int>(mesh_->Indices.size() * sizeof(std::uint32_t)));
-  vertexArray_.release();
-  indexCount_ = static_cast<std::int64_t>(mesh_->Indices.size());
-  if (mesh_->TriangleCount() > kSmoothTriangles) StartMovingCopy();
+  if (!positionsUploaded_) {
+    positions_.bind();
+    positions_.allocate(mesh_->Positions.data(), static_cast<int>(mesh_->Positions.size() * sizeof(float)));
+    positions_.release();
+    positionsUploaded_ = true;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(simplifiedLock_);
+    if (simplifiedReady_) {
+      vertexArray_.bind();
+      movingIndices_.bind();
+      movingIndices_.allocate(simplified_.data(), static_cast<int>(simplified_.size() * sizeof(std::uint32_t)));
+      vertexArray_.release();
+      movingIndexCount_ = static_cast<std::int64_t>(simplified_.size());
+      simplified_ = {};
+      simplifiedReady_ = false;
+      copyTaken_ = true;
+    }
+  }
+  // A large model is drawn first from its copy, which is ready well before the
+  // whole model's first picture could be (on a software renderer that picture
+  // takes seconds for millions of triangles); the whole model follows in the
+  // next picture.
+  if (indexCount_ == 0 && (!Large() || (copyTaken_ && (copyShown_ || movingIndexCount_ == 0)))) {
+    vertexArray_.bind();
+    indices_.bind();
+    indices_.allocate(mesh_->Indices.data(), static_cast<int>(mesh_->Indices.size() * sizeof(std::uint32_t)));
+    vertexArray_.release();
+    indexCount_ = static_cast<std::int64_t>(mesh_->Indices.size());
+  }
 }
 
 void TModelView::StartMovingCopy() {
@@ -399,19 +426,7 @@ void TModelView::paintGL() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (glReady_) {
     if (!bedBuilt_) BuildBed();
-    if (!meshUploaded_) UploadMesh();
-    {
-      const std::lock_guard<std::mutex> hold(simplifiedLock_);
-      if (simplifiedReady_) {
-        vertexArray_.bind();
-        movingIndices_.bind();
-        movingIndices_.allocate(simplified_.data(), static_cast<int>(simplified_.size() * sizeof(std::uint32_t)));
-        vertexArray_.release();
-        movingIndexCount_ = static_cast<std::int64_t>(simplified_.size());
-        simplified_ = {};
-        simplifiedReady_ = false;
-      }
-    }
+    TakeUpMesh();
     program_.bind();
     vertexArray_.bind();
     program_.setUniformValue("projection", Projection());
@@ -433,7 +448,11 @@ void TModelView::paintGL() {
     glDrawArrays(GL_LINES, bedOutlineFirst_, bedOutlineCount_);
     bed_.release();
 
-    if (indexCount_ > 0) {
+    // the copy while moving, or while the whole model is not yet drawn
+    const bool copy = movingIndexCount_ > 0 && (moving_ || indexCount_ == 0);
+    const std::int64_t drawn = copy ? movingIndexCount_ : indexCount_;
+    drawnTriangles_ = drawn / 3;
+    if (drawn > 0) {
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LESS);
       QMatrix4x4 placed = view;
@@ -444,22 +463,31 @@ void TModelView::paintGL() {
       SetColour(program_, "backColour", kBackFaceColour);
       positions_.bind();
       program_.setAttributeBuffer(0, GL_FLOAT, 0, 3);
-      const bool simplified = moving_ && movingIndexCount_ > 0;
-      (simplified ? movingIndices_ : indices_).bind();
-      const auto count = static_cast<GLsizei>(simplified ? movingIndexCount_ : indexCount_);
-      // the faces turned to the viewer, then those turned away, pushed back a little: where the two meet at the
-      // model's outline, at the same depth, the face turned to the viewer is the one seen
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-      glCullFace(GL_FRONT);
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(1.0f, 1.0f);
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-      glDisable(GL_POLYGON_OFFSET_FILL);
-      glDisable(GL_CULL_FACE);
+      (copy ? movingIndices_ : indices_).bind();
+      const auto count = static_cast<GLsizei>(drawn);
+      if (copy) {
+        // the copy, in one pass
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+      } else {
+        // the faces turned to the viewer, then those turned away, pushed back a little: where the two meet at the
+        // model's outline, at the same depth, the face turned to the viewer is the one seen
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+        glCullFace(GL_FRONT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_CULL_FACE);
+      }
       positions_.release();
       glDisable(GL_DEPTH_TEST);
+      if (copy && !copyShown_) {
+        copyShown_ = true;
+        // the whole model, next
+        if (indexCount_ == 0) QTimer::singleShot(0, this, [this] { update(); });
+      }
     }
     program_.disableAttributeArray(0);
     vertexArray_.release();

@@ -37,8 +37,8 @@
 //
 // The view draws only when something changed. A model of more triangles than
 // can be drawn smoothly on a software renderer is drawn, while it moves, from a
-// simplified copy (meshoptimizer's), made on a thread of its own after the first
-// picture, and in full once still.
+// simplified copy (meshoptimizer's), made on a thread of its own as soon as the
+// model is shown, and in full once still; its first picture is the copy's.
 class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   Q_OBJECT
 
@@ -67,6 +67,8 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   bool LargerThanBed() const;
   // The triangles of the simplified copy drawn while moving; 0 while there is none.
   std::int64_t MovingTriangles() const;
+  // The triangles of the model in the last picture: the copy's, the whole model's, or none.
+  std::int64_t DrawnTriangles() const { return drawnTriangles_; }
   // Why the view cannot draw, once OpenGL has been tried; empty when it can.
   QString FailureReason() const { return failure_; }
 
@@ -105,7 +107,10 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   // the camera is moving: the simplified copy is drawn until it has been still a moment
   void Moved();
   void BuildBed();
-  void UploadMesh();
+  // whether the model is drawn from a simplified copy while it moves
+  bool Large() const;
+  // puts into the GL buffers what the picture needs of the mesh that they do not hold yet
+  void TakeUpMesh();
   void StartMovingCopy();
   void Describe();
 
@@ -117,7 +122,10 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   // what the GL buffers hold, and what they should
   bool glReady_ = false;
   QString failure_;
-  bool meshUploaded_ = true;
+  bool positionsUploaded_ = false;
+  bool copyTaken_ = false;  // the simplified copy is in movingIndices_, or was none
+  bool copyShown_ = false;  // and has been drawn
+  std::int64_t drawnTriangles_ = 0;
   bool bedBuilt_ = false;
   QOpenGLShaderProgram program_;
   QOpenGLVertexArrayObject vertexArray_;

@@ -213,8 +213,8 @@ class TModelViewTest : public QObject {
     QVERIFY(Count(flipped, Where(flipped, IsBackFace), IsBackFace) > 1000);
   }
 
-  // A model of many triangles gets a simplified copy for moving, and is drawn
-  // whole once still.
+  // A model of many triangles gets a simplified copy, drawn first and while the
+  // model moves; still, the model is drawn whole.
   void LargeModelGetsASimplifiedCopyForMoving() {
     // a wavy sheet of 2 x 400 x 400 triangles
     auto sheet = std::make_shared<meshbridge::TWrittenMesh>();
@@ -232,14 +232,24 @@ class TModelViewTest : public QObject {
     sheet->High = {100, 100, 3};
     QSignalSpy ready(view_.get(), &TModelView::MovingCopyReady);
     view_->ShowMesh(sheet);
-    const QImage still = Picture();
     QVERIFY(ready.count() > 0 || ready.wait(20000));
-    // the next picture takes the copy up
+    // the copy comes first, the whole sheet next
+    const QImage first = Picture();
+    const std::int64_t copy = view_->MovingTriangles();
+    QVERIFY2(copy > 10'000 && copy <= 85'000, qPrintable(QString::number(copy)));
+    QCOMPARE(view_->DrawnTriangles(), copy);
+    const QImage whole = Picture();
+    QCOMPARE(view_->DrawnTriangles(), 320'000);
+    // the copy keeps the sheet's outline
+    const QRect copyOutline = Where(first, IsModel), wholeOutline = Where(whole, IsModel);
+    QVERIFY2((copyOutline.topLeft() - wholeOutline.topLeft()).manhattanLength() <= 4 &&
+                 (copyOutline.bottomRight() - wholeOutline.bottomRight()).manhattanLength() <= 4,
+             qPrintable(Describe(copyOutline) + QStringLiteral(" / ") + Describe(wholeOutline)));
+    // moving, the copy; still again, the whole sheet
+    QTest::keyClick(view_.get(), Qt::Key_Left);
     Picture();
-    QVERIFY2(view_->MovingTriangles() > 10'000 && view_->MovingTriangles() <= 160'000,
-             qPrintable(QString::number(view_->MovingTriangles())));
-    Picture();
-    QCOMPARE(Picture(), still);
+    QCOMPARE(view_->DrawnTriangles(), copy);
+    QTRY_COMPARE_WITH_TIMEOUT((Picture(), view_->DrawnTriangles()), std::int64_t{320'000}, 5000);
   }
 
  private:
