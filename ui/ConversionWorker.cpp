@@ -44,7 +44,9 @@ void TConversionWorker::Run(const TRunRequest& request) {
   TRunEnd end;
   const auto start = std::chrono::steady_clock::now();
   try {
-    end.Summary = meshbridge::RunConversion(*this, request.Transform);
+    auto mesh = request.KeepMesh ? std::make_shared<meshbridge::TWrittenMesh>() : nullptr;
+    end.Summary = meshbridge::RunConversion(*this, request.Transform, mesh.get());
+    if (mesh && !mesh->Indices.empty()) end.Mesh = std::move(mesh);
   } catch (...) {
     // no memory left for the run's summary: the run has ended all the same, as a failure
     end.Summary.Outcome = meshbridge::TOutcome::ReadFailed;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct TRunRequest {
   std::string Output;
   bool Binary = true;
   meshbridge::TModelTransform Transform;
+  // whether to keep the triangles written, for the 3D view
+  bool KeepMesh = false;
 };
 
 // How a run ended, for the window.
@@ -33,6 +36,8 @@ struct TRunEnd {
   double Seconds = 0;
   // what the run was asked for
   TRunRequest Request;
+  // the triangles written, when the request asked to keep them and the run wrote its file
+  std::shared_ptr<const meshbridge::TWrittenMesh> Mesh;
 };
 
 Q_DECLARE_METATYPE(TRunRequest)

@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -34,6 +35,7 @@
 #include "ConversionRun.h"
 #include "ErrorDisplay.h"
 #include "HelpMessage.h"
+#include "ModelView.h"
 #include "Normal.h"
 #include "Process.h"
 #include "SummaryText.h"
@@ -53,6 +55,8 @@ const QString kOwnFactorItem = QStringLiteral("other (scale factor)");
 
 // the progress bar's steps from an empty run to a whole one
 constexpr int kProgressSteps = 1000;
+// the height the 3D view opens with, and takes again when shown after being hidden
+constexpr int kViewHeight = 360;
 
 // A model whose largest side is outside this range, in millimetres, was probably made in another unit.
 constexpr double kSmallestLikelySide = 1.0;
@@ -150,8 +154,9 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   // a name typed in place of several files' names is one file again
   connect(Edit1, &QLineEdit::textEdited, this, &TConvertorForm::ForgetBatch);
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
-  QWidget* const tabOrder[] = {Edit1, Button1, Edit2,      Button2,       Binary,     Units,     Scale,
-                               YUp,   Summary, HintButton, ConvertButton, HelpButton, QuitButton};
+  QWidget* const tabOrder[] = {Edit1,    Button1,  Edit2,    Button2,  Binary, Units,         Scale,
+                               YUp,      Summary,  HintButton, ShowView, BedWidth, BedDepth, View,
+                               ConvertButton, HelpButton, QuitButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // the window opens on the first Browse button, as a new user's first step is to choose a file; Tab back reaches
   // the field
@@ -203,8 +208,9 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   // the controls below take what room their layout asks for; smaller, the Convert button would cover the status
   // text and the controls below would be cut
   const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
-  resize(size);
   setMinimumSize(size);
+  // the view, when shown, opens larger than its least
+  resize(size + QSize(0, View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0));
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
@@ -283,6 +289,8 @@ void TConvertorForm::MakeControlsBelow() {
   hintRow->addWidget(Hint, 1);
   hintRow->addWidget(HintButton);
   grid->addLayout(hintRow, 3, 0, 1, 6);
+  belowGrid_ = grid;
+  MakeView(grid);
 
   // the choices of the last use of the program
   const QSettings settings;
@@ -303,6 +311,83 @@ void TConvertorForm::MakeControlsBelow() {
   connect(YUp, &QCheckBox::toggled, this, &TConvertorForm::RememberChoices);
 }
 
+void TConvertorForm::MakeView(QGridLayout* grid) {
+  ShowView = new QCheckBox(QStringLiteral("Show 3D &view"), below_);
+  ShowView->setObjectName(QStringLiteral("ShowView"));
+  BedLabel = new QLabel(QStringLiteral("Be&d (mm)"), below_);
+  BedLabel->setObjectName(QStringLiteral("BedLabel"));
+  const auto makeSide = [this](const char* name, const QString& accessibleName) {
+    auto* side = new QSpinBox(below_);
+    side->setObjectName(QLatin1String(name));
+    side->setAccessibleName(accessibleName);
+    side->setRange(10, 10000);
+    side->setAccelerated(true);
+    return side;
+  };
+  BedWidth = makeSide("BedWidth", QStringLiteral("Bed width in millimetres"));
+  BedLabel->setBuddy(BedWidth);
+  BedTimes = new QLabel(QStringLiteral("x"), below_);
+  BedTimes->setObjectName(QStringLiteral("BedTimes"));
+  BedDepth = makeSide("BedDepth", QStringLiteral("Bed depth in millimetres"));
+  View = ModelViewOrReason(below_);
+
+  auto* viewRow = new QHBoxLayout;
+  viewRow->addWidget(ShowView);
+  viewRow->addSpacing(16);
+  viewRow->addWidget(BedLabel);
+  viewRow->addWidget(BedWidth);
+  viewRow->addWidget(BedTimes);
+  viewRow->addWidget(BedDepth);
+  viewRow->addStretch(1);
+  grid->addLayout(viewRow, 4, 0, 1, 6);
+  grid->addWidget(View, 5, 0, 1, 6);
+
+  const QSettings settings;
+  BedWidth->setValue(settings.value(QStringLiteral("bedWidth"), 256).toInt());
+  BedDepth->setValue(settings.value(QStringLiteral("bedDepth"), 256).toInt());
+  ShowView->setChecked(settings.value(QStringLiteral("view"), true).toBool());
+  if (TModelView* view = ModelView()) {
+    view->SetBedSize(QSizeF(BedWidth->value(), BedDepth->value()));
+    const auto bedChanged = [this, view] { view->SetBedSize(QSizeF(BedWidth->value(), BedDepth->value())); };
+    connect(BedWidth, &QSpinBox::valueChanged, this, bedChanged);
+    connect(BedDepth, &QSpinBox::valueChanged, this, bedChanged);
+  }
+  connect(BedWidth, &QSpinBox::valueChanged, this, &TConvertorForm::RememberChoices);
+  connect(BedDepth, &QSpinBox::valueChanged, this, &TConvertorForm::RememberChoices);
+  connect(ShowView, &QCheckBox::toggled, this, &TConvertorForm::ViewShown);
+  connect(ShowView, &QCheckBox::toggled, this, &TConvertorForm::RememberChoices);
+  const bool shown = ShowView->isChecked();
+  View->setVisible(shown);
+  for (QWidget* control : std::initializer_list<QWidget*>{BedLabel, BedWidth, BedTimes, BedDepth})
+    control->setEnabled(shown);
+  GiveRoomToView(shown);
+}
+
+void TConvertorForm::GiveRoomToView(bool shown) {
+  // the view takes the room the window gives, the summary keeping its seven lines; without the view, the
+  // summary takes it
+  Summary->setMaximumHeight(shown ? Summary->minimumHeight() : QWIDGETSIZE_MAX);
+  belowGrid_->setRowStretch(2, shown ? 0 : 1);
+  belowGrid_->setRowStretch(5, shown ? 1 : 0);
+}
+
+TModelView* TConvertorForm::ModelView() const { return qobject_cast<TModelView*>(View); }
+
+void TConvertorForm::ViewShown(bool shown) {
+  if (shown == View->isVisibleTo(this)) return;
+  // hidden, the window gives back the view's room; shown again, it takes the room the view opens with
+  const int spacing = std::max(0, belowGrid_->verticalSpacing());
+  const int before = height();
+  const int change = shown ? kViewHeight + spacing : -(View->height() + spacing);
+  for (QWidget* control : std::initializer_list<QWidget*>{BedLabel, BedWidth, BedTimes, BedDepth})
+    control->setEnabled(shown);
+  GiveRoomToView(shown);
+  View->setVisible(shown);
+  const int least = kClientHeight + below_->minimumSizeHint().height();
+  setMinimumSize(kClientWidth, least);
+  if (!isMaximized() && !isFullScreen()) resize(width(), std::max(least, before + change));
+}
+
 void TConvertorForm::UnitsChosen() { Scale->setEnabled(!Running() && Units->currentIndex() == Units->count() - 1); }
 
 void TConvertorForm::RememberChoices() const {
@@ -313,6 +398,9 @@ void TConvertorForm::RememberChoices() const {
                                                  : FromUtf8(meshbridge::kModelUnits[unit].Symbol));
   settings.setValue(QStringLiteral("scale"), Scale->text());
   settings.setValue(QStringLiteral("yUp"), YUp->isChecked());
+  settings.setValue(QStringLiteral("view"), ShowView->isChecked());
+  settings.setValue(QStringLiteral("bedWidth"), BedWidth->value());
+  settings.setValue(QStringLiteral("bedDepth"), BedDepth->value());
 }
 
 std::optional<meshbridge::TModelTransform> TConvertorForm::ChosenTransform() {
@@ -464,6 +552,8 @@ void TConvertorForm::RequestRun(qsizetype index) {
   }
   request.Binary = Binary->isChecked();
   request.Transform = transform_;
+  // the triangles are kept only for a view that shows them
+  request.KeepMesh = ModelView() && ShowView->isChecked();
   batchIndex_ = index;
   worker_->ClearStop();
   emit RunRequested(request);
@@ -474,6 +564,9 @@ void TConvertorForm::CancelRun() {
 }
 
 void TConvertorForm::RunEnded(const TRunEnd& end) {
+  // the view shows what the run wrote; nothing, when it wrote nothing or kept nothing. Of several files, it
+  // shows the last one written.
+  if (TModelView* view = ModelView(); view && (end.Mesh || batch_.isEmpty())) view->ShowMesh(end.Mesh);
   if (!batch_.isEmpty()) {
     // a file of several: its outcome joins the list, and the next file goes on unless the user stopped them
     batchDone_ << BatchLine(end);

@@ -21,6 +21,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
+class TModelView;
 
 // The main window: the input and output file names with their browse dialogs,
 // the binary/ASCII choice, the status label and the Convert, Help and Quit
@@ -90,6 +92,19 @@ class TConvertorForm : public QWidget {
   QPlainTextEdit* Summary;
   QLabel* Hint;
   QPushButton* HintButton;
+
+  // Below them, the 3D view of the triangles the last run wrote, on a print bed
+  // of the size given (in millimetres); where the system gives no OpenGL, a label
+  // that says why. ShowView shows or hides it. The bed's size and whether the
+  // view is shown are remembered.
+  QCheckBox* ShowView;
+  QLabel* BedLabel;
+  QSpinBox* BedWidth;
+  QLabel* BedTimes;
+  QSpinBox* BedDepth;
+  QWidget* View;
+  // the view, when the system gives OpenGL; null when View is the label
+  TModelView* ModelView() const;
 
   // The unit normal of a triangle, as the writers compute it.
   meshbridge::vector3D CalculateNormal(meshbridge::vector3D p1, meshbridge::vector3D p2, meshbridge::vector3D p3) const;
@@ -161,12 +176,17 @@ class TConvertorForm : public QWidget {
   // the unit the choice names, or a factor of the user's own
   void UnitsChosen();
   void RememberChoices() const;
+  void MakeView(class QGridLayout* grid);
+  // the view shown or hidden, the window growing or shrinking by its height
+  void ViewShown(bool shown);
+  void GiveRoomToView(bool shown);
   // the summary of what a run made, and the hint when its size suggests another unit
   void ShowSummary(const TRunEnd& end);
   void ConvertInHintedUnit();
 
   std::vector<TPlacement> placements_;
   QWidget* below_;  // the controls below the seed's, laid out by Qt
+  class QGridLayout* belowGrid_;
   int hintedUnit_ = -1;
   bool busyCursor_ = false;
 

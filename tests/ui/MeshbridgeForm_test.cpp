@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -307,9 +308,15 @@ class TConvertorFormTest : public QObject {
 
   void StartsEmptyWithBinaryTickedAndButton1Focused() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Wavefront Object (OBJ) to Stereolithography (STL) Converter"));
-    // the controls below the seed's make the window taller than its 201 pixels
+    // the controls below the seed's make the window taller than its 201 pixels, and the 3D view taller than
+    // its least
     QCOMPARE(form_->width(), 627);
-    QCOMPARE(form_->minimumSize(), form_->size());
+    QCOMPARE(form_->minimumWidth(), 627);
+    QVERIFY(form_->height() > form_->minimumHeight());
+    QVERIFY(form_->ShowView->isChecked());
+    QVERIFY(form_->View->isVisible());
+    QCOMPARE(form_->BedWidth->value(), 256);
+    QCOMPARE(form_->BedDepth->value(), 256);
     QCOMPARE(form_->findChild<QWidget*>(QStringLiteral("Below"))->geometry(),
              QRect(0, 201, 627, form_->height() - 201));
     QCOMPARE(form_->Units->currentText(), QStringLiteral("mm (millimetres)"));
@@ -361,9 +368,10 @@ class TConvertorFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), form_->Button1);
     // the scale factor is passed over while a unit is chosen, and the hint's button while it is hidden
-    const QList<QWidget*> expected = {form_->Edit2,      form_->Button2, form_->Binary,        form_->Units,
-                                      form_->YUp,        form_->Summary, form_->ConvertButton, form_->HelpButton,
-                                      form_->QuitButton, form_->Edit1,   form_->Button1};
+    const QList<QWidget*> expected = {
+        form_->Edit2,    form_->Button2,       form_->Binary,     form_->Units,      form_->YUp,
+        form_->Summary,  form_->ShowView,      form_->BedWidth,   form_->BedDepth,   form_->View,
+        form_->ConvertButton, form_->HelpButton, form_->QuitButton, form_->Edit1,    form_->Button1};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -383,6 +391,10 @@ class TConvertorFormTest : public QObject {
         {form_->YUp, QStringLiteral("Y axis is up")},
         {form_->Progress, QStringLiteral("Progress")},
         {form_->Summary, QStringLiteral("Summary")},
+        {form_->ShowView, QStringLiteral("Show 3D view")},
+        {form_->BedWidth, QStringLiteral("Bed width in millimetres")},
+        {form_->BedDepth, QStringLiteral("Bed depth in millimetres")},
+        {form_->View, QStringLiteral("3D view")},
     };
     for (const auto& [control, name] : names) {
       QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
@@ -798,6 +810,42 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(next.Units->currentIndex(), next.Units->count() - 1);
     QCOMPARE(next.Scale->text(), QStringLiteral("2.5"));
     QVERIFY(next.YUp->isChecked());
+  }
+
+  // Without OpenGL (the offscreen platform has none) the view says why, and the window works as without it.
+  // Hidden, the view gives its room back; its showing and the bed's size are remembered.
+  void ViewCanBeHiddenAndIsRemembered() {
+    if (!form_->ModelView()) {
+      QVERIFY2(form_->View->accessibleDescription().startsWith(QStringLiteral("No 3D view")),
+               qPrintable(form_->View->accessibleDescription()));
+      QVERIFY(qobject_cast<QLabel*>(form_->View)->text().startsWith(QStringLiteral("No 3D view")));
+    }
+    const int shownHeight = form_->height();
+    const int summaryHeight = form_->Summary->height();
+    // an accelerator clicks its button after the click's short show
+    QTest::keyClick(form_.get(), Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(!form_->ShowView->isChecked());
+    QVERIFY(!form_->View->isVisible());
+    QVERIFY(!form_->BedWidth->isEnabled());
+    QTRY_VERIFY(form_->height() < shownHeight - 200);
+    QCOMPARE(form_->height(), form_->minimumHeight());
+    QCOMPARE(form_->Summary->height(), summaryHeight);
+
+    TConvertorForm hidden;
+    QVERIFY(!hidden.ShowView->isChecked());
+    QVERIFY(hidden.View->isHidden());
+
+    QTest::keyClick(form_.get(), Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(form_->View->isVisible());
+    QTRY_COMPARE(form_->height(), shownHeight);
+    QTest::keyClick(form_.get(), Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->BedWidth);
+    form_->BedWidth->setValue(220);
+    form_->BedDepth->setValue(180);
+    TConvertorForm next;
+    QVERIFY(next.ShowView->isChecked());
+    QCOMPARE(next.BedWidth->value(), 220);
+    QCOMPARE(next.BedDepth->value(), 180);
   }
 
   // Converting in the default unit, not turned, gives the bytes the engine alone gives.

@@ -3,13 +3,23 @@
 // the picture after orbiting, zooming and fitting. These tests need OpenGL: CTest
 // runs them under Xvfb, on Mesa's software renderer.
 
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <array>
 #include <memory>
 
+#include "Application.h"
+#include "MeshbridgeForm.h"
 #include "ModelView.h"
+#include "Process.h"
 #include "WrittenMesh.h"
 
 namespace {
@@ -252,6 +262,42 @@ class TModelViewTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT((Picture(), view_->DrawnTriangles()), std::int64_t{320'000}, 5000);
   }
 
+  // In the window, the view shows what each run wrote: a cube of 1 unit made in
+  // metres is 1000 mm, beyond the bed; with the view hidden, the run keeps no
+  // triangles and the view shows none.
+  void WindowShowsWhatTheRunWrote() {
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("cube.obj"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+    file.close();
+    TConvertorForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TModelView* view = form.ModelView();
+    QVERIFY(view);
+    QCOMPARE(form.View, view);
+    form.SetInputName(input);
+    form.Units->setCurrentIndex(2);
+    QCOMPARE(form.Units->currentText(), QStringLiteral("m (metres)"));
+    QTest::mouseClick(form.ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Edit1->isEnabled(), 20000);
+    QCOMPARE(view->SizeText(), QStringLiteral("1000 x 1000 x 1000 mm"));
+    QVERIFY(view->LargerThanBed());
+    view->grabFramebuffer();
+    QCOMPARE(view->DrawnTriangles(), 12);
+
+    form.ShowView->setChecked(false);
+    QTest::qWait(600);
+    QTest::mouseClick(form.ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Edit1->isEnabled(), 20000);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("cube.stl"))));
+    QCOMPARE(view->SizeText(), QString());
+  }
+
  private:
   QImage Picture() {
     QImage picture = view_->grabFramebuffer();
@@ -275,5 +321,14 @@ class TModelViewTest : public QObject {
   std::unique_ptr<TModelView> view_;
 };
 
-QTEST_MAIN(TModelViewTest)
+int main(int argc, char** argv) {
+  meshbridge::PrepareProcess();
+  TMeshbridgeApplication application(argc, argv);
+  // the window's remembered choices go to a folder of the tests' own, not the user's
+  const QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QCoreApplication::setOrganizationName(QStringLiteral("Larchmere tests"));
+  TModelViewTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "ModelView_test.moc"
