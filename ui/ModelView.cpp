@@ -158,6 +158,7 @@ TModelView::~TModelView() {
   // the buffers go with the context they were made in
   makeCurrent();
   positions_.destroy();
+  movingPositions_.destroy();
   indices_.destroy();
   movingIndices_.destroy();
   bed_.destroy();
@@ -171,6 +172,7 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh) 
   {
     const std::lock_guard<std::mutex> hold(simplifiedLock_);
     simplified_.clear();
+    simplifiedPositions_.clear();
     simplifiedReady_ = false;
   }
   mesh_ = std::move(mesh);
@@ -321,6 +323,7 @@ void TModelView::initializeGL() {
   // a core context draws nothing without a vertex array object; ES 2 may have none, and needs none
   vertexArray_.create();
   positions_.create();
+  movingPositions_.create();
   indices_.create();
   movingIndices_.create();
   bed_.create();
@@ -382,8 +385,12 @@ void TModelView::TakeUpMesh() {
       movingIndices_.bind();
       movingIndices_.allocate(simplified_.data(), static_cast<int>(simplified_.size() * sizeof(std::uint32_t)));
       vertexArray_.release();
+      movingPositions_.bind();
+      movingPositions_.allocate(simplifiedPositions_.data(), static_cast<int>(simplifiedPositions_.size() * sizeof(float)));
+      movingPositions_.release();
       movingIndexCount_ = static_cast<std::int64_t>(simplified_.size());
       simplified_ = {};
+      simplifiedPositions_ = {};
       simplifiedReady_ = false;
       copyTaken_ = true;
     }
@@ -405,14 +412,19 @@ void TModelView::StartMovingCopy() {
   simplifier_ = std::thread([this, mesh = mesh_] {
     // the sloppy simplifier keeps the shape's outline at a given count of triangles, fast: a copy for moving
     std::vector<std::uint32_t> copy(mesh->Indices.size());
-    const std::size_t count = meshopt_simplifySloppy(
-        copy.data(), mesh->Indices.data(), mesh->Indices.size(), mesh->Positions.data(),
-        static_cast<std::size_t>(mesh->VertexCount()), 3 * sizeof(float), kMovingTriangles * 3, 1.0f, nullptr);
-    copy.resize(count);
+    const auto vertices = static_cast<std::size_t>(mesh->VertexCount());
+    copy.resize(meshopt_simplifySloppy(copy.data(), mesh->Indices.data(), mesh->Indices.size(), mesh->Positions.data(),
+                                       vertices, 3 * sizeof(float), kMovingTriangles * 3, 1.0f, nullptr));
     copy.shrink_to_fit();
+    // with vertices of its own, in the order its triangles use them: the renderer reads only those
+    std::vector<float> positions(vertices * 3);
+    positions.resize(3 * meshopt_optimizeVertexFetch(positions.data(), copy.data(), copy.size(), mesh->Positions.data(),
+                                                     vertices, 3 * sizeof(float)));
+    positions.shrink_to_fit();
     {
       const std::lock_guard<std::mutex> hold(simplifiedLock_);
       simplified_ = std::move(copy);
+      simplifiedPositions_ = std::move(positions);
       simplifiedReady_ = true;
     }
     emit MovingCopyReady();
@@ -461,27 +473,23 @@ void TModelView::paintGL() {
       program_.setUniformValue("shaded", 1.0f);
       SetColour(program_, "colour", kModelColour);
       SetColour(program_, "backColour", kBackFaceColour);
-      positions_.bind();
+      QOpenGLBuffer& positions = copy ? movingPositions_ : positions_;
+      positions.bind();
       program_.setAttributeBuffer(0, GL_FLOAT, 0, 3);
       (copy ? movingIndices_ : indices_).bind();
       const auto count = static_cast<GLsizei>(drawn);
-      if (copy) {
-        // the copy, in one pass
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-      } else {
-        // the faces turned to the viewer, then those turned away, pushed back a little: where the two meet at the
-        // model's outline, at the same depth, the face turned to the viewer is the one seen
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-        glCullFace(GL_FRONT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.0f, 1.0f);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_CULL_FACE);
-      }
-      positions_.release();
+      // the faces turned to the viewer, then those turned away, pushed back a little: where the two meet at the
+      // model's outline, at the same depth, the face turned to the viewer is the one seen
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+      glCullFace(GL_FRONT);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.0f, 1.0f);
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(GL_CULL_FACE);
+      positions.release();
       glDisable(GL_DEPTH_TEST);
       if (copy && !copyShown_) {
         copyShown_ = true;

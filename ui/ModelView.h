@@ -132,6 +132,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   QOpenGLBuffer positions_{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
   QOpenGLBuffer movingIndices_{QOpenGLBuffer::IndexBuffer};
+  QOpenGLBuffer movingPositions_{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer bed_{QOpenGLBuffer::VertexBuffer};
   int bedGridFirst_ = 0, bedGridCount_ = 0, bedOutlineFirst_ = 0, bedOutlineCount_ = 0;
   std::int64_t indexCount_ = 0;
@@ -141,6 +142,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   std::thread simplifier_;
   mutable std::mutex simplifiedLock_;
   std::vector<std::uint32_t> simplified_;
+  std::vector<float> simplifiedPositions_;
   bool simplifiedReady_ = false;
 
   // the pointer's last place in a drag, and whether the drag pans
