@@ -209,8 +209,11 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   // text and the controls below would be cut
   const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
   setMinimumSize(size);
-  // the view, when shown, opens larger than its least
-  resize(size + QSize(0, View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0));
+  // the view, when shown, opens larger than its least, as far as the screen has room (less the title bar's)
+  QSize opening = size + QSize(0, View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0);
+  if (const QScreen* display = screen())
+    opening.setHeight(std::max(size.height(), std::min(opening.height(), display->availableGeometry().height() - 40)));
+  resize(opening);
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
