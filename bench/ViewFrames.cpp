@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>

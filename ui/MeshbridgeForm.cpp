@@ -209,11 +209,8 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   // text and the controls below would be cut
   const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
   setMinimumSize(size);
-  // the view, when shown, opens larger than its least, as far as the screen has room (less the title bar's)
-  QSize opening = size + QSize(0, View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0);
-  if (const QScreen* display = screen())
-    opening.setHeight(std::max(size.height(), std::min(opening.height(), display->availableGeometry().height() - 40)));
-  resize(opening);
+  // the view, when shown, opens larger than its least
+  resize(kClientWidth, FittingHeight(size.height() + (View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0)));
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
@@ -388,7 +385,13 @@ void TConvertorForm::ViewShown(bool shown) {
   View->setVisible(shown);
   const int least = kClientHeight + below_->minimumSizeHint().height();
   setMinimumSize(kClientWidth, least);
-  if (!isMaximized() && !isFullScreen()) resize(width(), std::max(least, before + change));
+  if (!isMaximized() && !isFullScreen()) resize(width(), FittingHeight(before + change));
+}
+
+int TConvertorForm::FittingHeight(int wanted) const {
+  // as far as the screen has room, less a title bar's, and never below the least
+  if (const QScreen* display = screen()) wanted = std::min(wanted, display->availableGeometry().height() - 40);
+  return std::max(wanted, minimumHeight());
 }
 
 void TConvertorForm::UnitsChosen() { Scale->setEnabled(!Running() && Units->currentIndex() == Units->count() - 1); }

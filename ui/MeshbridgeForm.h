@@ -180,6 +180,8 @@ class TConvertorForm : public QWidget {
   // the view shown or hidden, the window growing or shrinking by its height
   void ViewShown(bool shown);
   void GiveRoomToView(bool shown);
+  // the window's height nearest wanted that the screen has room for
+  int FittingHeight(int wanted) const;
   // the summary of what a run made, and the hint when its size suggests another unit
   void ShowSummary(const TRunEnd& end);
   void ConvertInHintedUnit();

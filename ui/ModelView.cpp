@@ -128,10 +128,6 @@ QString OpenGLUnavailable() {
   return {};
 }
 
-void SetColour(QOpenGLShaderProgram& program, const char* name, const QColor& colour) {
-  program.setUniformValue(name, colour);
-}
-
 }  // namespace
 
 TModelView::TModelView(QWidget* parent) : QOpenGLWidget(parent) {
@@ -143,6 +139,8 @@ TModelView::TModelView(QWidget* parent) : QOpenGLWidget(parent) {
   still_.setSingleShot(true);
   still_.setInterval(kStillMilliseconds);
   connect(&still_, &QTimer::timeout, this, [this] {
+    // a drag held still is still a drag: the next move would wait for the whole model's picture
+    if (dragging_) return;
     moving_ = false;
     // the full model replaces the simplified copy
     if (movingIndexCount_ > 0) update();
@@ -452,11 +450,11 @@ void TModelView::paintGL() {
     bed_.bind();
     program_.enableAttributeArray(0);
     program_.setAttributeBuffer(0, GL_FLOAT, 0, 3);
-    SetColour(program_, "colour", kBedColour);
+    program_.setUniformValue("colour", kBedColour);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    SetColour(program_, "colour", kGridColour);
+    program_.setUniformValue("colour", kGridColour);
     glDrawArrays(GL_LINES, bedGridFirst_, bedGridCount_);
-    SetColour(program_, "colour", LargerThanBed() ? kTooLargeColour : kOutlineColour);
+    program_.setUniformValue("colour", LargerThanBed() ? kTooLargeColour : kOutlineColour);
     glDrawArrays(GL_LINES, bedOutlineFirst_, bedOutlineCount_);
     bed_.release();
 
@@ -471,8 +469,8 @@ void TModelView::paintGL() {
       placed.translate(PlacedLow() - QVector3D(mesh_->Low[0], mesh_->Low[1], mesh_->Low[2]));
       program_.setUniformValue("modelView", placed);
       program_.setUniformValue("shaded", 1.0f);
-      SetColour(program_, "colour", kModelColour);
-      SetColour(program_, "backColour", kBackFaceColour);
+      program_.setUniformValue("colour", kModelColour);
+      program_.setUniformValue("backColour", kBackFaceColour);
       QOpenGLBuffer& positions = copy ? movingPositions_ : positions_;
       positions.bind();
       program_.setAttributeBuffer(0, GL_FLOAT, 0, 3);
@@ -502,6 +500,7 @@ void TModelView::paintGL() {
     program_.release();
   }
   painter.endNativePainting();
+  emit Drawn(drawnTriangles_);
 
   painter.setRenderHint(QPainter::TextAntialiasing);
   // grey edges, as a picture that may be scaled or read back wants, not the colour fringes of a display's subpixels
@@ -554,7 +553,9 @@ void TModelView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TModelView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) dragging_ = false;
+  if (event->button() != Qt::LeftButton && event->button() != Qt::MiddleButton) return;
+  dragging_ = false;
+  if (moving_) still_.start();
 }
 
 void TModelView::mouseDoubleClickEvent(QMouseEvent*) { Fit(); }

@@ -38,7 +38,8 @@
 // The view draws only when something changed. A model of more triangles than
 // can be drawn smoothly on a software renderer is drawn, while it moves, from a
 // simplified copy (meshoptimizer's), made on a thread of its own as soon as the
-// model is shown, and in full once still; its first picture is the copy's.
+// model is shown, and in full once still (a quarter second after the last move,
+// and the drag let go); its first picture is the copy's.
 class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   Q_OBJECT
 
@@ -75,6 +76,8 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
  signals:
   // A simplified copy is ready to be drawn while moving.
   void MovingCopyReady();
+  // A picture was drawn, with triangles of the model (DrawnTriangles).
+  void Drawn(qint64 triangles);
 
  protected:
   void initializeGL() override;

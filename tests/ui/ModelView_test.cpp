@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -240,26 +239,41 @@ class TModelViewTest : public QObject {
       }
     sheet->Low = {0, 0, 1};
     sheet->High = {100, 100, 3};
-    QSignalSpy ready(view_.get(), &TModelView::MovingCopyReady);
+    QList<qint64> drawn;
+    connect(view_.get(), &TModelView::Drawn, this, [&drawn](qint64 triangles) { drawn << triangles; });
     view_->ShowMesh(sheet);
-    QVERIFY(ready.count() > 0 || ready.wait(20000));
-    // the copy comes first, the whole sheet next
-    const QImage first = Picture();
+    // the copy comes first, once it is made, the whole sheet next
+    QTRY_VERIFY_WITH_TIMEOUT(drawn.contains(320'000), 20000);
+    drawn.removeAll(0);
     const std::int64_t copy = view_->MovingTriangles();
     QVERIFY2(copy > 10'000 && copy <= 85'000, qPrintable(QString::number(copy)));
-    QCOMPARE(view_->DrawnTriangles(), copy);
+    QCOMPARE(drawn.first(), copy);
+    QCOMPARE(drawn.last(), 320'000);
+
+    // during a drag, the copy, however long the pointer rests; let go, the whole sheet
     const QImage whole = Picture();
-    QCOMPARE(view_->DrawnTriangles(), 320'000);
-    // the copy keeps the sheet's outline
-    const QRect copyOutline = Where(first, IsModel), wholeOutline = Where(whole, IsModel);
+    QTest::mousePress(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPoint(130, 100), view_->mapToGlobal(QPoint(130, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_.get(), &move);
+    QTest::qWait(400);
+    const QImage moving = Picture();
+    QCOMPARE(view_->DrawnTriangles(), copy);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(130, 100));
+    QTRY_COMPARE_WITH_TIMEOUT((Picture(), view_->DrawnTriangles()), std::int64_t{320'000}, 5000);
+    // the copy keeps the sheet's outline: turned back, the copy's picture is the whole sheet's, but for its
+    // shading
+    QMouseEvent back(QEvent::MouseMove, QPoint(100, 100), view_->mapToGlobal(QPoint(100, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QTest::mousePress(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(130, 100));
+    QCoreApplication::sendEvent(view_.get(), &back);
+    const QRect copyOutline = Where(Picture(), IsModel), wholeOutline = Where(whole, IsModel);
+    QCOMPARE(view_->DrawnTriangles(), copy);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QVERIFY2((copyOutline.topLeft() - wholeOutline.topLeft()).manhattanLength() <= 4 &&
                  (copyOutline.bottomRight() - wholeOutline.bottomRight()).manhattanLength() <= 4,
              qPrintable(Describe(copyOutline) + QStringLiteral(" / ") + Describe(wholeOutline)));
-    // moving, the copy; still again, the whole sheet
-    QTest::keyClick(view_.get(), Qt::Key_Left);
-    Picture();
-    QCOMPARE(view_->DrawnTriangles(), copy);
-    QTRY_COMPARE_WITH_TIMEOUT((Picture(), view_->DrawnTriangles()), std::int64_t{320'000}, 5000);
+    QVERIFY(moving != whole);
   }
 
   // In the window, the view shows what each run wrote: a cube of 1 unit made in
