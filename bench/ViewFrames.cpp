@@ -132,8 +132,7 @@ int main(int argc, char** argv) {
     moving.push_back(Milliseconds(started, TClock::now()));
   }
   std::printf("orbiting: %lld triangles a frame, median %.1f ms a frame, %.1f frames a second\n",
-              static_cast<long long>(view.DrawnTriangles()),
-              Median(moving), 1000.0 / Median(moving));
+              static_cast<long long>(view.DrawnTriangles()), Median(moving), 1000.0 / Median(moving));
   // still: the full mesh, once the view has stopped moving
   QTest::qWait(400);
   for (int frame = 0; frame < std::max(3, frames / 6); ++frame) {

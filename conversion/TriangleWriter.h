@@ -171,7 +171,8 @@ std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::siz
       [&mesh, &format, &clipped](const TBatchPlace& batch, char* const start) {
         char* out = start;
         TFacetSplit split(clipped);
-        ForEachTriangle(mesh, batch, split, [&out, &format](const TTriangle& triangle) { out += format(triangle, out); });
+        ForEachTriangle(mesh, batch, split,
+                        [&out, &format](const TTriangle& triangle) { out += format(triangle, out); });
         return static_cast<std::size_t>(out - start);
       },
       host, progress);

@@ -12,7 +12,8 @@ TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host) 
   const std::int64_t triangles = CountTriangles(mesh);
   // the tables come in huge pages, all zero, as the run's own do: a few page faults instead of thousands
   written.Indices.resize(static_cast<std::size_t>(triangles) * 3);
-  written.Positions.resize(static_cast<std::size_t>(std::min<std::int64_t>(mesh.VertexLength() - 1, triangles * 3)) * 3);
+  written.Positions.resize(static_cast<std::size_t>(std::min<std::int64_t>(mesh.VertexLength() - 1, triangles * 3)) *
+                           3);
   // one more than the number each vertex slot has in the copy; 0 until a triangle uses it
   TWrittenMesh::TTable<std::uint32_t> numbers(static_cast<std::size_t>(mesh.VertexLength()));
   std::uint32_t* index = written.Indices.data();

@@ -20,9 +20,9 @@ struct TWrittenMesh {
   template <class T>
   using TTable = std::vector<T, TLargeAllocator<T>>;
 
-  TTable<float> Positions;          // x, y and z of each vertex
-  TTable<std::uint32_t> Indices;    // three vertex numbers a triangle
-  std::array<float, 3> Low = {0, 0, 0};   // the corners of the bounding box; 0 when there is no triangle
+  TTable<float> Positions;               // x, y and z of each vertex
+  TTable<std::uint32_t> Indices;         // three vertex numbers a triangle
+  std::array<float, 3> Low = {0, 0, 0};  // the corners of the bounding box; 0 when there is no triangle
   std::array<float, 3> High = {0, 0, 0};
 
   std::int64_t TriangleCount() const { return static_cast<std::int64_t>(Indices.size() / 3); }

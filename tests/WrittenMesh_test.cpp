@@ -71,8 +71,8 @@ TEST(WrittenMesh, HoldsTheTrianglesTheFileHoldsAndOnlyTheVerticesTheyUse) {
     // vertex 5 is used by no triangle
     EXPECT_EQ(written.VertexCount(), 4 + 6);
     const float s = static_cast<float>(transform.Scale);
-    const std::array<float, 3> high = transform.YUp ? std::array<float, 3>{6 * s, 0, 3 * s}
-                                                    : std::array<float, 3>{6 * s, 3 * s, 1 * s};
+    const std::array<float, 3> high =
+        transform.YUp ? std::array<float, 3>{6 * s, 0, 3 * s} : std::array<float, 3>{6 * s, 3 * s, 1 * s};
     const std::array<float, 3> low = transform.YUp ? std::array<float, 3>{0, -1 * s, 0} : std::array<float, 3>{0, 0, 0};
     EXPECT_EQ(written.High, high);
     EXPECT_EQ(written.Low, low);

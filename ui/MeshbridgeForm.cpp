@@ -154,9 +154,9 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   // a name typed in place of several files' names is one file again
   connect(Edit1, &QLineEdit::textEdited, this, &TConvertorForm::ForgetBatch);
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
-  QWidget* const tabOrder[] = {Edit1,    Button1,  Edit2,    Button2,  Binary, Units,         Scale,
-                               YUp,      Summary,  HintButton, ShowView, BedWidth, BedDepth, View,
-                               ConvertButton, HelpButton, QuitButton};
+  QWidget* const tabOrder[] = {Edit1,    Button1, Edit2,         Button2,    Binary,    Units,
+                               Scale,    YUp,     Summary,       HintButton, ShowView,  BedWidth,
+                               BedDepth, View,    ConvertButton, HelpButton, QuitButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // the window opens on the first Browse button, as a new user's first step is to choose a file; Tab back reaches
   // the field
@@ -210,7 +210,8 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
   const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
   setMinimumSize(size);
   // the view, when shown, opens larger than its least
-  resize(kClientWidth, FittingHeight(size.height() + (View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0)));
+  resize(kClientWidth,
+         FittingHeight(size.height() + (View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0)));
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 

@@ -28,8 +28,8 @@ constexpr int kStillMilliseconds = 250;
 constexpr float kFieldOfView = 30.0f;  // degrees, top to bottom
 constexpr float kGridStep = 10.0f;     // millimetres
 constexpr float kDegreesPerPixel = 0.4f;
-constexpr float kOrbitStep = 15.0f;   // degrees, for an arrow key
-constexpr float kZoomStep = 0.85f;    // the distance kept for a wheel step or a key
+constexpr float kOrbitStep = 15.0f;  // degrees, for an arrow key
+constexpr float kZoomStep = 0.85f;   // the distance kept for a wheel step or a key
 
 const QColor kBackground(0xe9, 0xeb, 0xee);
 const QColor kBedColour(0xd2, 0xd6, 0xdb);
@@ -83,7 +83,8 @@ QByteArray VertexHeader(const QOpenGLContext& context) {
 }
 
 QByteArray FragmentHeader(const QOpenGLContext& context) {
-  if (!context.isOpenGLES()) return "#version 330 core\n#define IN in\nout vec4 fragmentColour;\n#define FRAGMENT_COLOUR fragmentColour\n";
+  if (!context.isOpenGLES())
+    return "#version 330 core\n#define IN in\nout vec4 fragmentColour;\n#define FRAGMENT_COLOUR fragmentColour\n";
   if (context.format().majorVersion() >= 3)
     return "#version 300 es\nprecision highp float;\n#define IN in\nout vec4 fragmentColour;\n"
            "#define FRAGMENT_COLOUR fragmentColour\n";
@@ -115,8 +116,7 @@ QString OpenGLUnavailable() {
   QOffscreenSurface surface;
   surface.setFormat(context.format());
   surface.create();
-  if (!context.makeCurrent(&surface))
-    return QStringLiteral("No 3D view: OpenGL could not be started on this display.");
+  if (!context.makeCurrent(&surface)) return QStringLiteral("No 3D view: OpenGL could not be started on this display.");
   const QSurfaceFormat format = context.format();
   const bool enough =
       context.isOpenGLES() || format.majorVersion() > 3 || (format.majorVersion() == 3 && format.minorVersion() >= 3);
@@ -227,7 +227,9 @@ QVector3D TModelView::PlacedLow() const {
   return QVector3D(-(high[0] - low[0]) / 2, -(high[1] - low[1]) / 2, 0);
 }
 
-QVector3D TModelView::PlacedHigh() const { return mesh_ ? -PlacedLow() + QVector3D(0, 0, mesh_->High[2] - mesh_->Low[2]) : QVector3D(); }
+QVector3D TModelView::PlacedHigh() const {
+  return mesh_ ? -PlacedLow() + QVector3D(0, 0, mesh_->High[2] - mesh_->Low[2]) : QVector3D();
+}
 
 QMatrix4x4 TModelView::Rotation() const {
   QMatrix4x4 rotation;
@@ -248,9 +250,10 @@ QMatrix4x4 TModelView::ViewMatrix() const {
 QMatrix4x4 TModelView::Projection() const {
   // the near and far planes hold the bed and the model wherever the camera is
   const QVector3D low = PlacedLow(), high = PlacedHigh();
-  const float scene = std::max({QVector2D(static_cast<float>(bedSize_.width()), static_cast<float>(bedSize_.height())).length() / 2,
-                                (high - low).length() / 2 + ((high + low) / 2).length(), 1.0f}) +
-                      camera_.Target.length();
+  const float scene =
+      std::max({QVector2D(static_cast<float>(bedSize_.width()), static_cast<float>(bedSize_.height())).length() / 2,
+                (high - low).length() / 2 + ((high + low) / 2).length(), 1.0f}) +
+      camera_.Target.length();
   const float farPlane = camera_.Distance + 2 * scene;
   const float nearPlane = std::max(camera_.Distance - 2 * scene, farPlane / 10000.0f);
   QMatrix4x4 projection;
@@ -338,7 +341,8 @@ void TModelView::resizeGL(int, int) {
 }
 
 void TModelView::BuildBed() {
-  const float halfWidth = static_cast<float>(bedSize_.width() / 2), halfDepth = static_cast<float>(bedSize_.height() / 2);
+  const float halfWidth = static_cast<float>(bedSize_.width() / 2),
+              halfDepth = static_cast<float>(bedSize_.height() / 2);
   std::vector<QVector3D> points = {{-halfWidth, -halfDepth, 0}, {halfWidth, -halfDepth, 0}, {halfWidth, halfDepth, 0},
                                    {-halfWidth, -halfDepth, 0}, {halfWidth, halfDepth, 0},  {-halfWidth, halfDepth, 0}};
   bedGridFirst_ = static_cast<int>(points.size());
@@ -353,8 +357,8 @@ void TModelView::BuildBed() {
   }
   bedGridCount_ = static_cast<int>(points.size()) - bedGridFirst_;
   bedOutlineFirst_ = static_cast<int>(points.size());
-  const QVector3D corners[] = {{-halfWidth, -halfDepth, 0}, {halfWidth, -halfDepth, 0}, {halfWidth, halfDepth, 0},
-                               {-halfWidth, halfDepth, 0}};
+  const QVector3D corners[] = {
+      {-halfWidth, -halfDepth, 0}, {halfWidth, -halfDepth, 0}, {halfWidth, halfDepth, 0}, {-halfWidth, halfDepth, 0}};
   for (int i = 0; i < 4; ++i) {
     points.push_back(corners[i]);
     points.push_back(corners[(i + 1) % 4]);
@@ -384,7 +388,8 @@ void TModelView::TakeUpMesh() {
       movingIndices_.allocate(simplified_.data(), static_cast<int>(simplified_.size() * sizeof(std::uint32_t)));
       vertexArray_.release();
       movingPositions_.bind();
-      movingPositions_.allocate(simplifiedPositions_.data(), static_cast<int>(simplifiedPositions_.size() * sizeof(float)));
+      movingPositions_.allocate(simplifiedPositions_.data(),
+                                static_cast<int>(simplifiedPositions_.size() * sizeof(float)));
       movingPositions_.release();
       movingIndexCount_ = static_cast<std::int64_t>(simplified_.size());
       simplified_ = {};
@@ -544,8 +549,8 @@ void TModelView::mouseMoveEvent(QMouseEvent* event) {
     const float perPixel = 2 * camera_.Distance * std::tan(qDegreesToRadians(kFieldOfView / 2)) /
                            static_cast<float>(std::max(height(), 1));
     const QMatrix4x4 toWorld = Rotation().transposed();
-    camera_.Target -= toWorld.mapVector(QVector3D(static_cast<float>(moved.x()), static_cast<float>(-moved.y()), 0)) *
-                      perPixel;
+    camera_.Target -=
+        toWorld.mapVector(QVector3D(static_cast<float>(moved.x()), static_cast<float>(-moved.y()), 0)) * perPixel;
     Moved();
   } else {
     Orbit(static_cast<float>(moved.x()) * kDegreesPerPixel, static_cast<float>(moved.y()) * kDegreesPerPixel);

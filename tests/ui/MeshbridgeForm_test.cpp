@@ -22,8 +22,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
-#include <QSpinBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -368,10 +368,10 @@ class TConvertorFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), form_->Button1);
     // the scale factor is passed over while a unit is chosen, and the hint's button while it is hidden
-    const QList<QWidget*> expected = {
-        form_->Edit2,    form_->Button2,       form_->Binary,     form_->Units,      form_->YUp,
-        form_->Summary,  form_->ShowView,      form_->BedWidth,   form_->BedDepth,   form_->View,
-        form_->ConvertButton, form_->HelpButton, form_->QuitButton, form_->Edit1,    form_->Button1};
+    const QList<QWidget*> expected = {form_->Edit2,      form_->Button2, form_->Binary,        form_->Units,
+                                      form_->YUp,        form_->Summary, form_->ShowView,      form_->BedWidth,
+                                      form_->BedDepth,   form_->View,    form_->ConvertButton, form_->HelpButton,
+                                      form_->QuitButton, form_->Edit1,   form_->Button1};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);

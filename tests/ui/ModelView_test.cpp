@@ -3,8 +3,8 @@
 // the picture after orbiting, zooming and fitting. These tests need OpenGL: CTest
 // runs them under Xvfb, on Mesa's software renderer.
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +34,8 @@ TMesh Box(std::array<float, 3> size, std::array<float, 3> low = {0, 0, 0}, bool 
     for (int axis = 0; axis < 3; ++axis)
       box->Positions.push_back(low[axis] + ((corner >> axis) & 1 ? size[axis] : 0.0f));
   // corner bits: 1 x, 2 y, 4 z
-  const std::uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const std::uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                     {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   for (int face = 0; face < 6; ++face) {
     const auto& q = faces[face];
     const bool flip = flipFront && face == 2;
@@ -138,14 +139,16 @@ class TModelViewTest : public QObject {
     }
     QVERIFY2(lines.size() >= 5, qPrintable(QString::number(lines.size())));
     for (int i = 1; i < lines.size(); ++i)
-      QVERIFY2(std::abs((lines[i] - lines[i - 1]) * 4 - plate.width()) <= 6,
-               qPrintable(QStringLiteral("lines %1 and %2, plate %3").arg(lines[i - 1]).arg(lines[i]).arg(plate.width())));
+      QVERIFY2(
+          std::abs((lines[i] - lines[i - 1]) * 4 - plate.width()) <= 6,
+          qPrintable(QStringLiteral("lines %1 and %2, plate %3").arg(lines[i - 1]).arg(lines[i]).arg(plate.width())));
 
     // zoomed out, the whole bed: its outline's middle is the plate's
     for (int step = 0; step < 16; ++step) Wheel(QPoint(200, 150), -120);
     const QImage whole = Picture();
     // above the size text
-    const QRect outline = Where(whole, [](QRgb pixel) { return qGray(pixel) < 120 && !IsModel(pixel); }, 240);
+    const QRect outline = Where(
+        whole, [](QRgb pixel) { return qGray(pixel) < 120 && !IsModel(pixel); }, 240);
     const QRect small = Where(whole, IsModel);
     QVERIFY2((outline.center() - small.center()).manhattanLength() <= 3,
              qPrintable(Describe(outline) + QStringLiteral(" / ") + Describe(small)));
@@ -185,14 +188,16 @@ class TModelViewTest : public QObject {
     const QImage turned = Picture();
     const QRect corner = Where(turned, IsModel);
     // the diagonal of a side, at the middle's depth, against a side at the front's
-    QVERIFY2(corner.width() > front.width() * 11 / 10, qPrintable(Describe(front) + QStringLiteral(" / ") + Describe(corner)));
+    QVERIFY2(corner.width() > front.width() * 11 / 10,
+             qPrintable(Describe(front) + QStringLiteral(" / ") + Describe(corner)));
 
     // toward the cube's left edge: that edge stays, the rest grows
     const QPoint edge(corner.left() + 2, corner.center().y());
     Wheel(edge, 240);
     const QRect nearer = Where(Picture(), IsModel);
     QVERIFY(nearer.width() > corner.width() * 12 / 10);
-    QVERIFY2(std::abs(nearer.left() - corner.left()) <= 3, qPrintable(Describe(corner) + QStringLiteral(" / ") + Describe(nearer)));
+    QVERIFY2(std::abs(nearer.left() - corner.left()) <= 3,
+             qPrintable(Describe(corner) + QStringLiteral(" / ") + Describe(nearer)));
 
     QTest::keyClick(view_.get(), Qt::Key_Home);
     QCOMPARE(Picture(), turned);
@@ -285,8 +290,9 @@ class TModelViewTest : public QObject {
     const QString input = dir.filePath(QStringLiteral("cube.obj"));
     QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+    file.write(
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
     file.close();
     TConvertorForm form;
     form.show();
