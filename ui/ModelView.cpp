@@ -9,6 +9,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPen>
 #include <QVector2D>
 #include <QWheelEvent>
 #include <QtMath>
@@ -519,6 +520,11 @@ void TModelView::paintGL() {
     painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, failure_);
     return;
   }
+  // a keyboard user sees where the keys go
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
   if (mesh_) {
     QString line = QStringLiteral("Size: ") + sizeText_;
     if (LargerThanBed())
@@ -564,6 +570,16 @@ void TModelView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TModelView::mouseDoubleClickEvent(QMouseEvent*) { Fit(); }
+
+void TModelView::focusInEvent(QFocusEvent* event) {
+  QOpenGLWidget::focusInEvent(event);
+  update();
+}
+
+void TModelView::focusOutEvent(QFocusEvent* event) {
+  QOpenGLWidget::focusOutEvent(event);
+  update();
+}
 
 void TModelView::wheelEvent(QWheelEvent* event) {
   const float steps = static_cast<float>(event->angleDelta().y()) / 120.0f;

@@ -89,6 +89,8 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // the camera: it looks at Target from Distance, turned Yaw degrees about the
