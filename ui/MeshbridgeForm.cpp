@@ -357,14 +357,13 @@ void TConvertorForm::MakeView(QGridLayout* grid) {
   connect(BedDepth, &QSpinBox::valueChanged, this, &TConvertorForm::RememberChoices);
   connect(ShowView, &QCheckBox::toggled, this, &TConvertorForm::ViewShown);
   connect(ShowView, &QCheckBox::toggled, this, &TConvertorForm::RememberChoices);
-  const bool shown = ShowView->isChecked();
+  ArrangeForView(ShowView->isChecked());
+}
+
+void TConvertorForm::ArrangeForView(bool shown) {
   View->setVisible(shown);
   for (QWidget* control : std::initializer_list<QWidget*>{BedLabel, BedWidth, BedTimes, BedDepth})
     control->setEnabled(shown);
-  GiveRoomToView(shown);
-}
-
-void TConvertorForm::GiveRoomToView(bool shown) {
   // the view takes the room the window gives, the summary keeping its seven lines; without the view, the
   // summary takes it
   Summary->setMaximumHeight(shown ? Summary->minimumHeight() : QWIDGETSIZE_MAX);
@@ -380,10 +379,7 @@ void TConvertorForm::ViewShown(bool shown) {
   const int spacing = std::max(0, belowGrid_->verticalSpacing());
   const int before = height();
   const int change = shown ? kViewHeight + spacing : -(View->height() + spacing);
-  for (QWidget* control : std::initializer_list<QWidget*>{BedLabel, BedWidth, BedTimes, BedDepth})
-    control->setEnabled(shown);
-  GiveRoomToView(shown);
-  View->setVisible(shown);
+  ArrangeForView(shown);
   const int least = kClientHeight + below_->minimumSizeHint().height();
   setMinimumSize(kClientWidth, least);
   if (!isMaximized() && !isFullScreen()) resize(width(), FittingHeight(before + change));

@@ -179,7 +179,8 @@ class TConvertorForm : public QWidget {
   void MakeView(class QGridLayout* grid);
   // the view shown or hidden, the window growing or shrinking by its height
   void ViewShown(bool shown);
-  void GiveRoomToView(bool shown);
+  // the view shown or hidden, its bed's size enabled with it, and the room below for it or for the summary
+  void ArrangeForView(bool shown);
   // the window's height nearest wanted that the screen has room for
   int FittingHeight(int wanted) const;
   // the summary of what a run made, and the hint when its size suggests another unit
