@@ -77,16 +77,25 @@ void main() {
 }
 )";
 
-QByteArray VertexHeader(const QOpenGLContext& context) {
-  if (!context.isOpenGLES()) return "#version 330 core\n#define IN in\n#define OUT out\n";
-  if (context.format().majorVersion() >= 3) return "#version 300 es\n#define IN in\n#define OUT out\n";
+// The shading language of the context: GLSL 3.30, or GLSL ES 3.00 or 1.00 for OpenGL ES 3 or 2. An ES context
+// asked for as ES 2 takes ES 2's shaders, whatever version it turns out to be, as every ES 3 takes them.
+enum class TShading { Glsl330, Es300, Es100 };
+
+TShading Shading(const QOpenGLContext& context, const QSurfaceFormat& asked) {
+  if (!context.isOpenGLES()) return TShading::Glsl330;
+  return std::min(context.format().majorVersion(), asked.majorVersion()) >= 3 ? TShading::Es300 : TShading::Es100;
+}
+
+QByteArray VertexHeader(TShading shading) {
+  if (shading == TShading::Glsl330) return "#version 330 core\n#define IN in\n#define OUT out\n";
+  if (shading == TShading::Es300) return "#version 300 es\n#define IN in\n#define OUT out\n";
   return "#version 100\n#define IN attribute\n#define OUT varying\n";
 }
 
-QByteArray FragmentHeader(const QOpenGLContext& context) {
-  if (!context.isOpenGLES())
+QByteArray FragmentHeader(TShading shading) {
+  if (shading == TShading::Glsl330)
     return "#version 330 core\n#define IN in\nout vec4 fragmentColour;\n#define FRAGMENT_COLOUR fragmentColour\n";
-  if (context.format().majorVersion() >= 3)
+  if (shading == TShading::Es300)
     return "#version 300 es\nprecision highp float;\n#define IN in\nout vec4 fragmentColour;\n"
            "#define FRAGMENT_COLOUR fragmentColour\n";
   return "#version 100\n#extension GL_OES_standard_derivatives : enable\n"
@@ -94,10 +103,12 @@ QByteArray FragmentHeader(const QOpenGLContext& context) {
          "#define IN varying\n#define FRAGMENT_COLOUR gl_FragColor\n";
 }
 
-// OpenGL 3.3 core where OpenGL is the desktop's, OpenGL ES 3 (or 2) where it is ES (ANGLE on Windows)
+// OpenGL 3.3 core where OpenGL is the desktop's; OpenGL ES 3 where it is ES (ANGLE on Windows); where the
+// application's default format asks for ES, the ES version it asks for
 QSurfaceFormat ViewFormat() {
   QSurfaceFormat format = QSurfaceFormat::defaultFormat();
   format.setDepthBufferSize(24);
+  if (format.renderableType() == QSurfaceFormat::OpenGLES) return format;
   if (QOpenGLContext::openGLModuleType() == QOpenGLContext::LibGLES) {
     format.setRenderableType(QSurfaceFormat::OpenGLES);
     format.setVersion(3, 0);
@@ -312,10 +323,13 @@ void TModelView::Moved() {
 
 void TModelView::initializeGL() {
   initializeOpenGLFunctions();
-  QOpenGLContext& context = *QOpenGLContext::currentContext();
+  const TShading shading = Shading(*QOpenGLContext::currentContext(), ViewFormat());
+  shadingLanguage_ = shading == TShading::Glsl330 ? QStringLiteral("GLSL 3.30")
+                     : shading == TShading::Es300 ? QStringLiteral("GLSL ES 3.00")
+                                                  : QStringLiteral("GLSL ES 1.00");
   const bool built =
-      program_.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexHeader(context) + kVertexShader) &&
-      program_.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentHeader(context) + kFragmentShader);
+      program_.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexHeader(shading) + kVertexShader) &&
+      program_.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentHeader(shading) + kFragmentShader);
   program_.bindAttributeLocation("position", 0);
   if (!built || !program_.link()) {
     failure_ = QStringLiteral("No 3D view: its shaders did not build on this system's OpenGL: ") + program_.log();

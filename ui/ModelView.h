@@ -72,6 +72,8 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   std::int64_t DrawnTriangles() const { return drawnTriangles_; }
   // Why the view cannot draw, once OpenGL has been tried; empty when it can.
   QString FailureReason() const { return failure_; }
+  // The shaders' language, once OpenGL has been tried: "GLSL 3.30", "GLSL ES 3.00" or "GLSL ES 1.00".
+  QString ShadingLanguage() const { return shadingLanguage_; }
 
  signals:
   // A simplified copy is ready to be drawn while moving.
@@ -127,6 +129,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   // what the GL buffers hold, and what they should
   bool glReady_ = false;
   QString failure_;
+  QString shadingLanguage_;
   bool positionsUploaded_ = false;
   bool copyTaken_ = false;  // the simplified copy is in movingIndices_, or was none
   bool copyShown_ = false;  // and has been drawn

@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QSettings>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -98,6 +100,13 @@ class TModelViewTest : public QObject {
   void DrawsOnThisSystem() {
     Picture();
     QCOMPARE(view_->FailureReason(), QString());
+    const QSurfaceFormat format = view_->context()->format();
+    qInfo("%s %d.%d, %s", view_->context()->isOpenGLES() ? "OpenGL ES" : "OpenGL", format.majorVersion(),
+          format.minorVersion(), qPrintable(view_->ShadingLanguage()));
+    const int es = qEnvironmentVariableIntValue("MESHBRIDGE_TEST_GLES");
+    QCOMPARE(view_->ShadingLanguage(), es == 2   ? QStringLiteral("GLSL ES 1.00")
+                                       : es == 3 ? QStringLiteral("GLSL ES 3.00")
+                                                 : QStringLiteral("GLSL 3.30"));
     QCOMPARE(view_->accessibleName(), QStringLiteral("3D view"));
   }
 
@@ -343,6 +352,13 @@ class TModelViewTest : public QObject {
 
 int main(int argc, char** argv) {
   meshbridge::PrepareProcess();
+  // MESHBRIDGE_TEST_GLES=2 or 3: the pictures drawn with OpenGL ES of that version, as ANGLE gives on Windows
+  if (const int es = qEnvironmentVariableIntValue("MESHBRIDGE_TEST_GLES"); es > 0) {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGLES);
+    format.setVersion(es, 0);
+    QSurfaceFormat::setDefaultFormat(format);
+  }
   TMeshbridgeApplication application(argc, argv);
   // the window's remembered choices go to a folder of the tests' own, not the user's
   const QTemporaryDir settings;
