@@ -31,13 +31,15 @@ constexpr std::uint32_t kOwnerOnlyMode = 0600;
 // the piece two files are compared in
 constexpr std::size_t kComparedPiece = 64 * 1024;
 
-std::string RandomSuffix() {
+// Sixteen hex digits from the system's random bytes, so that no one can take the
+// temporary name first; 0, or why the system gave none.
+int RandomSuffix(std::string& suffix) {
   unsigned char bytes[8] = {};
-  RandomBytes(bytes, sizeof bytes);
+  if (const int error = RandomBytes(bytes, sizeof bytes)) return error;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix;
+  suffix.clear();
   for (unsigned char b : bytes) suffix.append({kHex[b >> 4], kHex[b & 15]});
-  return suffix;
+  return 0;
 }
 
 // the folder part of a name, with its last separator; empty for a name in the current folder
@@ -121,7 +123,9 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
   // a file that replaces another is its maker's alone until it has the other's owner and bits
   const std::uint32_t mode = exists ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
-    temporaryName_ = "." + base + "." + RandomSuffix() + ".part";
+    std::string suffix;
+    if (const int error = RandomSuffix(suffix)) throw createError(error);
+    temporaryName_ = "." + base + "." + suffix + ".part";
     const int error = folder_.CreateNew(temporaryName_, mode, file_);
     if (error != 0 && error != EEXIST) throw createError(error);
   }

@@ -168,8 +168,9 @@ int CheckWritable(const std::string& name);
 // one points to no file yet; the name itself where there are none.
 int FollowLinks(const std::string& name, std::string& target);
 
-// Fills bytes with random bytes from the system, unpredictable to others.
-void RandomBytes(unsigned char* bytes, std::size_t size);
+// Fills bytes with random bytes from the system, unpredictable to others; 0, or
+// why the system gave none (the bytes are then not to be used).
+int RandomBytes(unsigned char* bytes, std::size_t size);
 
 // Zeroed memory straight from the system, in whole pages, preferably large ones;
 // nullptr when there is none.

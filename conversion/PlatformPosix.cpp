@@ -236,14 +236,16 @@ void TFolder::Remove(const std::string& name) const { ::unlinkat(Descriptor(hand
 
 void TFolder::FlushToDisk() const { (void)::fsync(Descriptor(handle_)); }
 
-void RandomBytes(unsigned char* bytes, std::size_t size) {
+int RandomBytes(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = ::getrandom(bytes + got, size - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     got += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 void* MapMemory(std::size_t size) {

@@ -292,8 +292,11 @@ void TFolder::Remove(const std::string& name) const {
 // cannot be flushed on its own.
 void TFolder::FlushToDisk() const {}
 
-void RandomBytes(unsigned char* bytes, std::size_t size) {
-  (void)::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+int RandomBytes(unsigned char* bytes, std::size_t size) {
+  // the status is an NTSTATUS, which no errno value names
+  return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG))
+             ? 0
+             : EIO;
 }
 
 // Large pages need a privilege users do not have; the plain pages come zeroed.

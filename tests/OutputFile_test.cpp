@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "Platform.h"
 #include "TestSupport.h"
 #include "Utf8.h"
 
@@ -96,16 +97,16 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
 #endif
 
 #if defined(__linux__)  // a seccomp filter
-// Runs check in a child process in which fchmod fails, so that a file keeps the
-// permission bits it was created with. Returns check's answer.
-bool WithModesUnchangeable(const std::function<bool()>& check) {
+// Runs check in a child process in which the system call numbered call fails
+// with error. Returns check's answer.
+bool WithSystemCallFailing(unsigned call, unsigned error, const std::function<bool()>& check) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
@@ -115,6 +116,30 @@ bool WithModesUnchangeable(const std::function<bool()>& check) {
   }
   int status = 0;
   return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs check in a child process in which fchmod fails, so that a file keeps the
+// permission bits it was created with. Returns check's answer.
+bool WithModesUnchangeable(const std::function<bool()>& check) {
+  return WithSystemCallFailing(SYS_fchmod, EPERM, check);
+}
+
+// Without random bytes from the system the temporary name would be one that
+// anyone can guess and take first: the output is not made, and the error says why.
+TEST(OutputFile, NoRandomBytesIsAnErrorThatLeavesTheOldFile) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  WriteFile(name, "previous");
+  EXPECT_TRUE(WithSystemCallFailing(SYS_getrandom, ENOSYS, [&name] {
+    try {
+      TOutputFile file(name);
+    } catch (const EFCreateError& error) {
+      return std::string(error.what()).find(SystemErrorText(ENOSYS)) != std::string::npos;
+    }
+    return false;
+  }));
+  EXPECT_EQ(ReadFile(name), "previous");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"});
 }
 
 // the permission bits of a file
