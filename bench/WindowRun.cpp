@@ -2,16 +2,19 @@
 // command line. Usage: meshbridge-window-run CLI INPUT.obj OUTPUT.stl [--ascii] [--runs N]
 // Each round converts once with the command-line program CLI (its whole process, timed from here) and once
 // through the window (from the click on Convert until the window is back from its run), the order turned each
-// round; prints the medians. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// round; prints the medians, and how long the window's event loop waited at most during its runs, which the
+// user feels as a window that does not answer. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,16 +51,37 @@ class TRunEndWatcher : public QObject {
   QEventLoop* loop_;
 };
 
-// seconds of one run through the window, or a negative number when it did not complete
-double WindowRun(TConvertorForm& form) {
+// The longest wait between the turns of the event loop while it lives: how long
+// the window, during a run, could not answer the user.
+class TLoopWait : public QObject {
+ public:
+  TLoopWait() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, [this] { Longest = std::max(Longest, clock_.restart()); });
+    clock_.start();
+    timer_.start();
+  }
+  qint64 Longest = 0;  // milliseconds
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+};
+
+// seconds of one run through the window, or a negative number when it did not complete; *longestWait is the
+// event loop's longest wait during it, in milliseconds
+double WindowRun(TConvertorForm& form, double* longestWait) {
   // a click this soon after the last run ended would be taken for a late Cancel
   QTest::qWait(600);
   QEventLoop loop;
   const TRunEndWatcher watcher(form.Edit1, &loop);
+  const TLoopWait wait;
   const auto start = TClock::now();
   QTest::mouseClick(form.ConvertButton, Qt::LeftButton);
   loop.exec();
   const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  *longestWait = static_cast<double>(wait.Longest);
   return form.Label3->text() == QStringLiteral("Conversion Complete") ? seconds : -1;
 }
 
@@ -107,10 +131,13 @@ int main(int argc, char** argv) {
 
   std::vector<double> window;
   std::vector<double> commandLine;
+  std::vector<double> waits;
   for (int round = 0; round < runs; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool windowTurn = (round + turn) % 2 == 0;
-      const double seconds = windowTurn ? WindowRun(form) : CommandLineRun(cli, cliArguments);
+      double wait = 0;
+      const double seconds = windowTurn ? WindowRun(form, &wait) : CommandLineRun(cli, cliArguments);
+      if (windowTurn) waits.push_back(wait);
       if (seconds < 0) {
         std::fprintf(stderr, "meshbridge-window-run: the %s run failed\n", windowTurn ? "window's" : "command line's");
         return 1;
@@ -120,7 +147,10 @@ int main(int argc, char** argv) {
   }
   const double windowMedian = Median(window);
   const double commandLineMedian = Median(commandLine);
-  std::printf("window %.3f s, command line %.3f s, window %+.1f%%, %d runs\n", windowMedian, commandLineMedian,
-              100 * (windowMedian / commandLineMedian - 1), runs);
+  std::printf(
+      "window %.3f s, command line %.3f s, window %+.1f%%, %d runs, event loop's longest wait %.0f ms "
+      "(median over the window's runs; the longest of all %.0f ms)\n",
+      windowMedian, commandLineMedian, 100 * (windowMedian / commandLineMedian - 1), runs, Median(waits),
+      *std::max_element(waits.begin(), waits.end()));
   return 0;
 }
