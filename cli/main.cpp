@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -16,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Arguments.h"
 #include "ConversionRun.h"
 #include "Errors.h"
 #include "OutputFile.h"
@@ -39,9 +38,9 @@ constexpr std::string_view kUsage =
     "  -o OUTPUT        name of the STL file (one INPUT only); by default the input\n"
     "                   name with its extension replaced by .stl\n"
     "  --scale FACTOR   multiply every coordinate by FACTOR, a positive number\n"
-    "  --units UNIT     the unit the model was made in, m, cm, mm, in or ft: its\n"
+    "  --units UNIT     the unit the model was made in, mm, cm, m, in or ft: its\n"
     "                   coordinates become millimetres, the unit slicers read STL in\n"
-    "                   (the same as --scale 1000, 10, 1, 25.4 or 304.8)\n"
+    "                   (the same as --scale 1, 10, 1000, 25.4 or 304.8)\n"
     "  --y-up           turn a model whose up axis is Y so that its up is Z:\n"
     "                   x, y, z becomes x, -z, y\n"
     "  --verbose        print every progress text on a line of its own\n"
@@ -59,13 +58,6 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when every file converted, 1 when any did not, 2 for a usage\n"
     "error, 128 + N when signal N (INT, TERM, HUP) stopped it.\n";
-
-// Windows programs show their help for /? as well; elsewhere it is a file's name
-#if defined(_WIN32)
-constexpr bool kSlashQuestionMarkIsHelp = true;
-#else
-constexpr bool kSlashQuestionMarkIsHelp = false;
-#endif
 
 // How the status texts of a run reach standard error.
 enum class TProgress {
@@ -292,97 +284,37 @@ int Usage(std::string_view problem) {
   return kExitUsage;
 }
 
-// FACTOR of --scale: a positive finite number in full, none otherwise
-std::optional<double> ScaleFactor(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  double factor = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, factor);
-  if (error != std::errc() || stop != end || !std::isfinite(factor) || !(factor > 0.0)) return std::nullopt;
-  return factor;
-}
-
-std::optional<double> UnitFactor(std::string_view name) {
-  for (const TModelUnit& unit : kModelUnits)
-    if (name == unit.Symbol) return unit.Millimetres;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   PrepareProcess();
   const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-  const auto count = arguments.size();
-  TSettings settings;
-  bool outputGiven = false;
-  std::string outputName;
-  // the option that set the scale, "--scale" or "--units", empty while none has
-  std::string scaleOption;
-  bool verbose = false;
-  bool quiet = false;
-  std::vector<std::string> inputs;
-  bool options = true;
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::string_view argument = arguments[i];
-    // an option's value, given as "--scale=2" or as "--scale 2"
-    std::string_view name = argument;
-    std::optional<std::string_view> attached;
-    if (argument.starts_with("--") && argument.find('=') != std::string_view::npos) {
-      name = argument.substr(0, argument.find('='));
-      attached = argument.substr(argument.find('=') + 1);
-    }
-    if (options && (name == "--scale" || name == "--units")) {
-      if (!attached && i + 1 == count) return Usage(std::string(name) + " needs a value");
-      const std::string_view value = attached ? *attached : std::string_view(arguments[++i]);
-      if (scaleOption == name) return Usage(std::string(name) + " may be given only once");
-      if (!scaleOption.empty()) return Usage("--scale and --units may not be given together");
-      const std::optional<double> factor = name == "--scale" ? ScaleFactor(value) : UnitFactor(value);
-      if (!factor)
-        return Usage(name == "--scale" ? "--scale needs a positive finite number, not '" + std::string(value) + "'"
-                                       : "--units needs m, cm, mm, in or ft, not '" + std::string(value) + "'");
-      settings.Transform.Scale = *factor;
-      scaleOption = name;
-    } else if (options && argument == "--y-up") {
-      settings.Transform.YUp = true;
-    } else if (options && argument == "--verbose") {
-      verbose = true;
-    } else if (options && argument == "--quiet") {
-      quiet = true;
-    } else if (options && argument == "--") {
-      options = false;
-    } else if (options && (argument == "--help" || (kSlashQuestionMarkIsHelp && argument == "/?"))) {
+  const TCommand command = ParseArguments({arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()});
+  switch (command.Kind) {
+    case TCommand::TKind::UsageError:
+      return Usage(command.Problem);
+    case TCommand::TKind::Help:
       return WriteOutput(kUsage) ? kExitSuccess : kExitFailure;
-    } else if (options && argument == "--version") {
+    case TCommand::TKind::Version:
       return WriteOutput("meshbridge-cli " MESHBRIDGE_VERSION "\n") ? kExitSuccess : kExitFailure;
-    } else if (options && argument == "--ascii") {
-      settings.Binary = false;
-    } else if (options && argument == "-o") {
-      if (i + 1 == count) return Usage("-o needs an output file name");
-      if (outputGiven) return Usage("-o may be given only once");
-      outputName = arguments[++i];
-      outputGiven = true;
-    } else if (options && argument.size() > 1 && argument.front() == '-') {
-      return Usage("unknown option '" + std::string(argument) + "'");
-    } else {
-      inputs.emplace_back(argument);
-    }
+    case TCommand::TKind::Convert:
+      break;
   }
-  if (inputs.empty()) return Usage("no input file");
-  if (outputGiven && inputs.size() > 1) return Usage("-o takes one input file only");
-  if (verbose && quiet) return Usage("--verbose and --quiet may not be given together");
-  if (verbose)
+  TSettings settings;
+  settings.Binary = command.Binary;
+  settings.Transform = command.Transform;
+  if (command.Verbose)
     settings.Progress = TProgress::Lines;
-  else if (!quiet && StandardErrorIsTerminal())
+  else if (!command.Quiet && StandardErrorIsTerminal())
     settings.Progress = TProgress::OneLine;
-  settings.Summary = !quiet;
-  settings.Warnings = !quiet;
+  settings.Summary = !command.Quiet;
+  settings.Warnings = !command.Quiet;
 
   bool allConverted = true;
   // the inputs and outputs of the conversions so far, so that no input's output replaces another's
   std::vector<std::pair<std::string, std::string>> done;
-  for (const std::string& input : inputs) {
-    const std::string output = outputGiven ? outputName : DeriveOutputName(input);
+  for (const std::string& input : command.Inputs) {
+    const std::string output = command.Output ? *command.Output : DeriveOutputName(input);
     const auto before = std::find_if(done.begin(), done.end(), [&output](const auto& earlier) {
       return earlier.second == output || MayBeSameFile(earlier.second, output);
     });
