@@ -1,5 +1,8 @@
 #pragma once
 
+// The ASCII STL writer: the mesh's triangles as text lines, CR LF ended, each
+// number FormatFloat's, written whole under a temporary name and then renamed.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

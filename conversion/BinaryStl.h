@@ -1,5 +1,8 @@
 #pragma once
 
+// The binary STL writer: an 80-byte header, the triangle count and a 50-byte
+// record per triangle, little-endian, written whole under a temporary name.
+
 #include <cstdint>
 #include <optional>
 #include <string>

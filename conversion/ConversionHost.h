@@ -1,5 +1,8 @@
 #pragma once
 
+// What a run asks of its host (the window, the command line, a test): the
+// names, the format, status texts, progress, the cursor, a message box, a stop.
+
 #include <functional>
 #include <string>
 #include <string_view>

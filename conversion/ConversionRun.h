@@ -1,5 +1,8 @@
 #pragma once
 
+// One conversion from start to end, OBJ file to STL file: the run, how it ends
+// (TOutcome) and what it made (TConversionSummary). It throws nothing.
+
 #include <cstdint>
 #include <exception>
 #include <string>

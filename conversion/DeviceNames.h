@@ -1,5 +1,8 @@
 #pragma once
 
+// Whether a file name stands for a Windows device (nul.stl, COM1.txt.stl):
+// pure, so that it is tested on every system.
+
 #include <string_view>
 
 namespace meshbridge {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Splitting a facet whose fan would fold: the test for the fold, and ear
+// clipping in the facet's plane, in time proportional to its corners.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The errors that end a run, each with a message written for the user, and the
+// file and reason where one is at fault.
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -80,7 +83,8 @@ class EOverflow : public Exception {
   EOverflow() : Exception("Floating point overflow") {}
 };
 
-// A text is not a number. Raised by StrToFloat; TextToDouble always catches it.
+// A text is not a number. Thrown by StrToFloat; TextToDouble reads with
+// TryStrToFloat and throws nothing.
 class EConvertError : public Exception {
  public:
   using Exception::Exception;

@@ -1,5 +1,8 @@
 #pragma once
 
+// A double as the STL text writes it: 15 significant digits, the point as the
+// separator, fixed or exponent notation as the engine has always written them.
+
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Memory for the run's big tables, from the system in huge pages where it can:
+// zeroed, and touched first by the threads that fill it.
+
 #include <cstddef>
 #include <new>
 #include <type_traits>

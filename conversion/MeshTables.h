@@ -1,5 +1,8 @@
 #pragma once
 
+// The mesh between reading and writing: the vertex table and the facets'
+// corners, as the OBJ file numbers them; bounds-checked access.
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>

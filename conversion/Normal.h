@@ -1,5 +1,8 @@
 #pragma once
 
+// A triangle's unit normal, as both writers store it, computed the same way on
+// every machine.
+
 #include "MeshTables.h"
 
 namespace meshbridge {

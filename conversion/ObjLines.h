@@ -1,5 +1,8 @@
 #pragma once
 
+// The input's text and its lines: the file decoded (UTF-8 or UTF-16), walked
+// line by line, and the places where its vertex and facet lines lie.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

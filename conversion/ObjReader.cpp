@@ -48,8 +48,7 @@ std::string CountText(std::string_view before, std::int64_t count, std::string_v
 // passProgress learns how far the first part has gone: the parts go alike.
 template <class ReadPart, class Text>
 void ReadInParts(const TObjLines& objLines, const TLineRange& range, std::int64_t TLinePlace::*items,
-                 TConversionHost& host, const TStepProgress& passProgress, const ReadPart& readPart,
-                 const Text& text) {
+                 TConversionHost& host, const TStepProgress& passProgress, const ReadPart& readPart, const Text& text) {
   const TLinePlace* const middle = objLines.MiddlePlace(range);
   const std::int64_t first = range.Begin.*items;
   const double firstPartItems = static_cast<double>((middle ? *middle : range.End).*items - first);
@@ -175,7 +174,9 @@ TInputWarnings ReadFacets(const TObjLines& objLines, TMeshTables& mesh, TConvers
         if (position != part.End.Facets || !filler.Full() || verticesSoFar != part.End.Vertices)
           objLines.ThrowChanged();
       },
-      // the text after facet k, counted from 0, is filled
+      // the text after facet k, counted from 0, is filled. The texts number facets from 0 on purpose:
+      // "Reading Facet 0 of 2" is the first facet's, as --verbose has always printed it and scripts read it;
+      // it is no slip to be mended to 1
       [&](std::int64_t done) {
         return (done - 1) % kProgressStep == 0 ? CountText("Reading Facet ", done - 1, ofCount) : std::string();
       });

@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading the vertex and facet lines of an OBJ text into the mesh tables, and
+// counting what the STL will not get (TInputWarnings).
+
 #include "ConversionHost.h"
 #include "MeshTables.h"
 #include "ObjLines.h"

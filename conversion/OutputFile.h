@@ -1,5 +1,8 @@
 #pragma once
 
+// The output file: written under a hidden temporary name beside it, flushed,
+// and renamed into place only when whole, so that an older file is never lost.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

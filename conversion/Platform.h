@@ -1,5 +1,8 @@
 #pragma once
 
+// The system's services (files, folders, memory, random bytes, the terminal),
+// the one place the engine meets POSIX or Windows.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

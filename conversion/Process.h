@@ -1,5 +1,8 @@
 #pragma once
 
+// The process around the runs: start-up, and the stop signals (INT, TERM, HUP)
+// that end a run cleanly at its next step.
+
 namespace meshbridge {
 
 // Start-up for a program that runs conversions; call it first, once.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine's one way to start a second thread, and to do without one where
+// the system gives none.
+
 #include <future>
 #include <system_error>
 #include <type_traits>

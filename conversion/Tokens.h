@@ -1,5 +1,8 @@
 #pragma once
 
+// Taking a line apart: fields, integers and numbers read as the OBJ text
+// writes them, without throwing unless said.
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,8 +11,9 @@
 
 namespace meshbridge {
 
-// Small operations with which a line is taken apart. They never throw: text that
-// is not what they expect gives an empty text, 0 or the caller's default. Texts
+// Small operations with which a line is taken apart. None throws but StrToFloat
+// (EConvertError): text that is not what they expect gives an empty text, 0, no
+// value or the caller's default. Texts
 // are views: every operation returns a part of its argument.
 //
 // LeftChars, LeadingToken, TextAfterDelimiter and StrToFloat are the engine's

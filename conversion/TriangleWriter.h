@@ -1,5 +1,8 @@
 #pragma once
 
+// What both writers share: a facet's triangles (fanned, or ear-clipped when the
+// fan folds), and the batches they are formatted in on two threads, in order.
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The sizes by which the engine divides its work, measured on the benchmark
+// files; none changes a byte of the output.
+
 #include <cstddef>
 #include <cstdint>
 

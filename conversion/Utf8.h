@@ -1,5 +1,8 @@
 #pragma once
 
+// Decoding and cutting UTF-8, for the checks of the input's text and for file
+// names cut to a length without splitting a character.
+
 #include <cstddef>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The triangles a run wrote, kept in single precision for the window's 3D view.
+
 #include <array>
 #include <cstdint>
 #include <vector>
