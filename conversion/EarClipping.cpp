@@ -113,12 +113,12 @@ class TEarRing {
     queue_.resize(polygon.size());
     std::iota(queue_.begin(), queue_.end(), 0);
     queued_.assign(polygon.size(), 1);
-    filing_.assign(polygon.size(), kNotFiled);
+    keptIn_.assign(polygon.size(), kNowhere);
     place_.assign(polygon.size(), 0);
     std::vector<std::int32_t> blockers;
     for (std::int32_t i = 0; i < n; ++i)
       if (CornerTurn(i) <= 0) blockers.push_back(i);
-    File(blockers);
+    PutInGrid(blockers);
   }
 
   bool Clip(std::vector<TCornerTriple>& triangles) {
@@ -154,14 +154,14 @@ class TEarRing {
  private:
   enum : char { kUntested, kTested, kCut };
   // where a corner that does not turn left is kept for the ear tests
-  enum : char { kNotFiled, kInGrid, kLate };
+  enum : char { kNowhere, kInGrid, kLate };
 
   double CornerTurn(std::int32_t b) const { return Turn(points_[previous_[b]], points_[b], points_[next_[b]]); }
 
-  // files the corners in a grid of about one cell each, over the rectangle that holds them, its cells about as
+  // puts the corners in a grid of about one cell each, over the rectangle that holds them, its cells about as
   // wide as high: a long row of corners gets a row of cells
-  void File(const std::vector<std::int32_t>& blockers) {
-    filed_ = blockers.size();
+  void PutInGrid(const std::vector<std::int32_t>& blockers) {
+    inGrid_ = blockers.size();
     if (blockers.empty()) {
       columns_ = rows_ = 0;
       cellStarts_.clear();
@@ -174,7 +174,7 @@ class TEarRing {
       low_ = {std::min(low_.X, points_[p].X), std::min(low_.Y, points_[p].Y)};
       maxX = std::max(maxX, points_[p].X);
       maxY = std::max(maxY, points_[p].Y);
-      filing_[p] = kInGrid;
+      keptIn_[p] = kInGrid;
     }
     const auto count = static_cast<double>(blockers.size());
     const double width = maxX - low_.X, height = maxY - low_.Y;
@@ -199,23 +199,23 @@ class TEarRing {
   // takes a cut corner out of the grid or the late ones, so that no later test looks at it; once the grid holds
   // a quarter as many corners as it has cells, it is made anew for those left, so that a test's empty cells stay
   // as few as its corners
-  void Unfile(std::int32_t p) {
-    if (filing_[p] == kInGrid) {
+  void TakeOut(std::int32_t p) {
+    if (keptIn_[p] == kInGrid) {
       const std::size_t last = --cellEnds_[CellOf(points_[p])];
       cells_[place_[p]] = cells_[last];
       place_[cells_[last]] = place_[p];
-      if (--filed_ * 4 < cellEnds_.size() && cellEnds_.size() > 1) {
+      if (--inGrid_ * 4 < cellEnds_.size() && cellEnds_.size() > 1) {
         std::vector<std::int32_t> standing;
         for (std::size_t cell = 0; cell < cellEnds_.size(); ++cell)
           standing.insert(standing.end(), cells_.begin() + cellStarts_[cell], cells_.begin() + cellEnds_[cell]);
-        File(standing);
+        PutInGrid(standing);
       }
-    } else if (filing_[p] == kLate) {
+    } else if (keptIn_[p] == kLate) {
       late_[place_[p]] = late_.back();
       place_[late_.back()] = place_[p];
       late_.pop_back();
     }
-    filing_[p] = kNotFiled;
+    keptIn_[p] = kNowhere;
   }
 
   // the column or row of a coordinate, those outside the grid taken to its edge
@@ -262,7 +262,7 @@ class TEarRing {
     next_[a] = c;
     previous_[c] = a;
     state_[b] = kCut;
-    Unfile(b);
+    TakeOut(b);
     --left_;
     alive_ = a;
     for (const std::int32_t neighbour : {a, c}) {
@@ -272,8 +272,8 @@ class TEarRing {
     }
     // a corner that turns left never turns back, but in a polygon that crosses itself
     for (const std::int32_t neighbour : {a, c}) {
-      if (filing_[neighbour] == kNotFiled && CornerTurn(neighbour) <= 0) {
-        filing_[neighbour] = kLate;
+      if (keptIn_[neighbour] == kNowhere && CornerTurn(neighbour) <= 0) {
+        keptIn_[neighbour] = kLate;
         place_[neighbour] = late_.size();
         late_.push_back(neighbour);
       }
@@ -293,7 +293,7 @@ class TEarRing {
   std::vector<std::int32_t> queue_;
   std::size_t head_ = 0;
   std::vector<std::int32_t> queued_;
-  // The corners that turned right or went straight on at the start and are not cut yet, filed by place: cell k
+  // The corners that turned right or went straight on at the start and are not cut yet, kept by place: cell k
   // of the grid, row by row from the lowest, holds cells_[cellStarts_[k]] up to cells_[cellEnds_[k]]. Some of
   // them turn left later, and still count: a corner inside an ear's triangle means it is none.
   TPoint low_;
@@ -301,10 +301,10 @@ class TEarRing {
   std::int32_t columns_ = 0, rows_ = 0;
   std::vector<std::size_t> cellStarts_, cellEnds_;
   std::vector<std::int32_t> cells_;
-  std::size_t filed_ = 0;
+  std::size_t inGrid_ = 0;
   // whether a corner is in the grid or among the late ones, which stopped turning left after the start, and
   // where it stands in cells_ or late_
-  std::vector<char> filing_;
+  std::vector<char> keptIn_;
   std::vector<std::size_t> place_;
   std::vector<std::int32_t> late_;
   // the work this polygon may still take before it is left to the fan, and how much of it is left when the
