@@ -21,6 +21,7 @@
 #include "Platform.h"
 #include "Process.h"
 #include "SummaryText.h"
+#include "Terminal.h"
 
 namespace {
 

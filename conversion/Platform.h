@@ -1,6 +1,6 @@
 #pragma once
 
-// The system's services (files, folders, memory, random bytes, the terminal),
+// The system's services the engine uses (files, folders, memory, random bytes),
 // the one place the engine meets POSIX or Windows.
 
 #include <cstddef>
@@ -11,9 +11,10 @@
 
 namespace meshbridge {
 
-// The system's services the engine and its programs use: files, memory, random
-// bytes and the terminal. PlatformPosix.cpp and PlatformWindows.cpp give them;
-// no other file of the engine includes a system header.
+// The system's services the engine and its programs use: files, memory and
+// random bytes. PlatformPosix.cpp and PlatformWindows.cpp give them; no other
+// file of the engine includes a system header. What the command line alone uses
+// (its arguments, the terminal) is in cli/Terminal.h.
 //
 // File names are UTF-8 (Windows gets them as UTF-16). A call that fails returns
 // an error number: an errno value, and on Windows the system's own error
@@ -180,15 +181,10 @@ int RandomBytes(unsigned char* bytes, std::size_t size);
 void* MapMemory(std::size_t size);
 void UnmapMemory(void* block, std::size_t size);
 
-// The program's arguments, its own name first, in UTF-8: on Windows read from
-// the system as UTF-16, since argv holds them in the ANSI code page.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
-
-// Whether standard error is a terminal that shows progress lines; on Windows the
-// console is also set to understand the terminal sequences the progress uses.
-bool StandardErrorIsTerminal();
-// How many characters a line of the terminal that standard error is holds; 0
-// when that is not known.
-int StandardErrorColumns();
+#if defined(_WIN32)
+// UTF-16 text of size characters as UTF-8, for the system's texts that reach the
+// programs as UTF-16.
+std::string Utf8FromUtf16(const wchar_t* text, int size);
+#endif
 
 }  // namespace meshbridge

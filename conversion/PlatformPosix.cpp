@@ -1,7 +1,6 @@
 // The system's services on Linux and other POSIX systems.
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -257,15 +256,6 @@ void* MapMemory(std::size_t size) {
 }
 
 void UnmapMemory(void* block, std::size_t size) { ::munmap(block, size); }
-
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
-
-int StandardErrorColumns() {
-  winsize size{};
-  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 // The process: start-up and the stop signals.
 
