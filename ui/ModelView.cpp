@@ -15,6 +15,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "SummaryText.h"
@@ -228,6 +229,7 @@ void TModelView::Describe() {
   QString description = mesh_ ? QStringLiteral("The model, %1, on the %2").arg(sizeText_, bed)
                               : QStringLiteral("The %1; the model is shown after a conversion").arg(bed);
   if (LargerThanBed()) description += QStringLiteral(", which it does not fit");
+  if (!FitsBuffers()) description += QStringLiteral("; simplified, as it is too large to draw whole");
   if (!failure_.isEmpty()) description = failure_;
   setAccessibleDescription(description);
 }
@@ -387,9 +389,17 @@ void TModelView::BuildBed() {
 
 bool TModelView::Large() const { return mesh_ && mesh_->TriangleCount() > kSmoothTriangles; }
 
+bool TModelView::FitsBuffers() const {
+  // an OpenGL buffer's size is an int in Qt's API: a model whose tables are larger is drawn from its copy alone
+  constexpr std::size_t kLargestBuffer = std::numeric_limits<int>::max();
+  return !mesh_ || (mesh_->Positions.size() * sizeof(float) <= kLargestBuffer &&
+                    mesh_->Indices.size() * sizeof(std::uint32_t) <= kLargestBuffer);
+}
+
 void TModelView::TakeUpMesh() {
   if (!mesh_) return;
-  if (!positionsUploaded_) {
+  const bool fits = FitsBuffers();
+  if (!positionsUploaded_ && fits) {
     positions_.bind();
     positions_.allocate(mesh_->Positions.data(), static_cast<int>(mesh_->Positions.size() * sizeof(float)));
     positions_.release();
@@ -417,7 +427,7 @@ void TModelView::TakeUpMesh() {
   // whole model's first picture could be (on a software renderer that picture
   // takes seconds for millions of triangles); the whole model follows in the
   // next picture.
-  if (indexCount_ == 0 && (!Large() || (copyTaken_ && (copyShown_ || movingIndexCount_ == 0)))) {
+  if (indexCount_ == 0 && fits && (!Large() || (copyTaken_ && (copyShown_ || movingIndexCount_ == 0)))) {
     vertexArray_.bind();
     indices_.bind();
     indices_.allocate(mesh_->Indices.data(), static_cast<int>(mesh_->Indices.size() * sizeof(std::uint32_t)));
@@ -541,6 +551,7 @@ void TModelView::paintGL() {
   }
   if (mesh_) {
     QString line = QStringLiteral("Size: ") + sizeText_;
+    if (!FitsBuffers()) line += QStringLiteral(", simplified: too large to draw whole");
     if (LargerThanBed())
       line += QStringLiteral(", larger than the %1 x %2 mm bed")
                   .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),

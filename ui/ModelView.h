@@ -116,6 +116,8 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   void BuildBed();
   // whether the model is drawn from a simplified copy while it moves
   bool Large() const;
+  // whether the model's tables fit OpenGL buffers; one that does not is drawn from its copy alone
+  bool FitsBuffers() const;
   // puts into the GL buffers what the picture needs of the mesh that they do not hold yet
   void TakeUpMesh();
   void StartMovingCopy();
