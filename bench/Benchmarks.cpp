@@ -21,6 +21,7 @@
 #include "Normal.h"
 #include "ObjLines.h"
 #include "ObjReader.h"
+#include "QuietHost.h"
 #include "Tokens.h"
 #include "TorusObj.h"
 #include "TriangleWriter.h"
@@ -32,19 +33,6 @@ using namespace meshbridge;
 // a small mesh that stays in the caches and one several times their size
 constexpr std::int64_t kSmallMesh = 10'000;
 constexpr std::int64_t kLargeMesh = 200'000;
-
-class TQuietHost : public TConversionHost {
- public:
-  std::string InputName() override { return {}; }
-  std::string OutputName() override { return {}; }
-  bool BinaryChecked() override { return true; }
-  void SetStatusText(std::string_view) override {}
-  void Repaint() override {}
-  void SetCursor(TCursor) override {}
-  TBoxResult MessageBox(std::string_view, std::string_view, TBoxIcon, TBoxButtons) override {
-    return TBoxResult::Cancel;
-  }
-};
 
 // a folder under /tmp for the writers' files, removed when the program ends
 class TScratchFolder {

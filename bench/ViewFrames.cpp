@@ -23,6 +23,7 @@
 
 #include "ConversionRun.h"
 #include "ModelView.h"
+#include "QuietHost.h"
 
 namespace {
 
@@ -37,24 +38,6 @@ double Median(std::vector<double> values) {
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-
-class TQuietHost : public meshbridge::TConversionHost {
- public:
-  TQuietHost(std::string input, std::string output) : input_(std::move(input)), output_(std::move(output)) {}
-  std::string InputName() override { return input_; }
-  std::string OutputName() override { return output_; }
-  bool BinaryChecked() override { return true; }
-  void SetStatusText(std::string_view) override {}
-  void Repaint() override {}
-  void SetCursor(meshbridge::TCursor) override {}
-  meshbridge::TBoxResult MessageBox(std::string_view, std::string_view, meshbridge::TBoxIcon,
-                                    meshbridge::TBoxButtons) override {
-    return meshbridge::TBoxResult::Cancel;
-  }
-
- private:
-  std::string input_, output_;
-};
 
 // waits until the view has put a new picture on the display
 bool WaitForFrame(TModelView& view) {

@@ -207,11 +207,10 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
 
   // the controls below take what room their layout asks for; smaller, the Convert button would cover the status
   // text and the controls below would be cut
-  const QSize size(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
-  setMinimumSize(size);
+  TakeLeastSize();
   // the view, when shown, opens larger than its least
   resize(kClientWidth,
-         FittingHeight(size.height() + (View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0)));
+         FittingHeight(minimumHeight() + (View->isVisibleTo(this) ? kViewHeight - View->minimumHeight() : 0)));
   if (const QScreen* display = screen()) move(display->availableGeometry().center() - rect().center());
 }
 
@@ -380,9 +379,12 @@ void TConvertorForm::ViewShown(bool shown) {
   const int before = height();
   const int change = shown ? kViewHeight + spacing : -(View->height() + spacing);
   ArrangeForView(shown);
-  const int least = kClientHeight + below_->minimumSizeHint().height();
-  setMinimumSize(kClientWidth, least);
+  TakeLeastSize();
   if (!isMaximized() && !isFullScreen()) resize(width(), FittingHeight(before + change));
+}
+
+void TConvertorForm::TakeLeastSize() {
+  setMinimumSize(kClientWidth, kClientHeight + below_->minimumSizeHint().height());
 }
 
 int TConvertorForm::FittingHeight(int wanted) const {

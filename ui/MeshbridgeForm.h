@@ -181,6 +181,8 @@ class TConvertorForm : public QWidget {
   void ViewShown(bool shown);
   // the view shown or hidden, its bed's size enabled with it, and the room below for it or for the summary
   void ArrangeForView(bool shown);
+  // the least size: the seed's, and the room the controls below ask for
+  void TakeLeastSize();
   // the window's height nearest wanted that the screen has room for
   int FittingHeight(int wanted) const;
   // the summary of what a run made, and the hint when its size suggests another unit
