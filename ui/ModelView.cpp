@@ -519,6 +519,16 @@ void TModelView::paintGL() {
       glDisable(GL_CULL_FACE);
       positions.release();
       glDisable(GL_DEPTH_TEST);
+      if (LargerThanBed()) {
+        // a model larger than the bed may stand over all of it: its outline is drawn again through the model
+        bed_.bind();
+        program_.setUniformValue("modelView", view);
+        program_.setUniformValue("shaded", 0.0f);
+        program_.setAttributeBuffer(0, GL_FLOAT, 0, 3);
+        program_.setUniformValue("colour", kTooLargeColour);
+        glDrawArrays(GL_LINES, bedOutlineFirst_, bedOutlineCount_);
+        bed_.release();
+      }
       if (copy && !copyShown_) {
         copyShown_ = true;
         // the whole model, next

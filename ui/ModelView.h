@@ -28,7 +28,8 @@
 // normal gives it, so that folds show; a triangle seen from its back, which a
 // closed model shows only where a facet is flipped or missing, is drawn in
 // orange. The bed is a grid of 10 mm squares within its outline, red when the
-// model is larger than the bed; the model's size is written in the lower left.
+// model is larger than the bed and then drawn through the model too, which may
+// stand over all of it; the model's size is written in the lower left.
 //
 // Dragging with the left button orbits; with the middle button, or with Shift,
 // it pans. The wheel zooms toward the point under the pointer. Double-click or

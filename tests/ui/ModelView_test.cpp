@@ -181,6 +181,9 @@ class TModelViewTest : public QObject {
     QVERIFY(view_->LargerThanBed());
     QVERIFY(view_->accessibleDescription().contains(QStringLiteral("does not fit")));
     QVERIFY(Count(Picture(), view_->rect(), IsRed) > 100);
+    // the cube stands over the whole bed, whose red outline shows through it, above the text
+    const QImage over = Picture();
+    QVERIFY(Count(over, Where(over, IsModel, 240), IsRed) > 100);
     view_->SetBedSize({1200, 1200});
     QVERIFY(!view_->LargerThanBed());
     QCOMPARE(Count(Picture(), view_->rect(), IsRed), 0);
