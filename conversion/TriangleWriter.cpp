@@ -24,54 +24,6 @@ bool ReadsAsZero(std::string_view text) {
   return digits.find_first_not_of('0') == std::string_view::npos;
 }
 
-// a run of triangles, formatted by one thread, with the bytes it makes
-struct TBatch {
-  TBatchPlace Place;
-  std::unique_ptr<char[]> Bytes;
-  std::size_t Capacity = 0;
-  std::size_t Size = 0;
-  std::exception_ptr Error;
-};
-
-// Takes batchTriangles triangles from triangle `triangle` of facet `facet` on, or
-// all that are left, and moves the place past them.
-void StartBatch(const TMeshTables& mesh, std::int64_t& facet, std::int64_t& triangle, std::int64_t batchTriangles,
-                TBatch& batch) {
-  batch.Place = {facet, triangle, 0};
-  batch.Size = 0;
-  batch.Error = nullptr;
-  const std::int64_t facets = mesh.FacetLength();
-  while (facet < facets && batch.Place.Triangles < batchTriangles) {
-    const std::int64_t ofFacet = FacetTriangles(static_cast<std::int64_t>(mesh.Facet(facet).size()));
-    const std::int64_t taken = std::min(ofFacet - triangle, batchTriangles - batch.Place.Triangles);
-    batch.Place.Triangles += taken;
-    triangle += taken;
-    if (triangle == ofFacet) {
-      ++facet;
-      triangle = 0;
-    }
-  }
-}
-
-// formats a batch; an error stays in the batch, for the thread that writes to throw in its turn
-void FormatBatch(std::size_t maxBytes, const TBatchFormat& format, TBatch& batch) {
-  try {
-    const std::size_t needed = static_cast<std::size_t>(batch.Place.Triangles) * maxBytes;
-    if (batch.Capacity < needed) {
-      batch.Bytes = std::make_unique_for_overwrite<char[]>(needed);
-      batch.Capacity = needed;
-    }
-    batch.Size = format(batch.Place, batch.Bytes.get());
-  } catch (...) {
-    batch.Error = std::current_exception();
-  }
-}
-
-void WriteBatch(TOutputFile& file, const TBatch& batch) {
-  if (batch.Error) std::rethrow_exception(batch.Error);
-  file.Write(std::string_view(batch.Bytes.get(), batch.Size));
-}
-
 }  // namespace
 
 std::int64_t CountTriangles(const TMeshTables& mesh) {
@@ -92,113 +44,163 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
   throw DynArrayOutOfRange(index, mesh.VertexLength(), message);
 }
 
-bool TFacetSplit::Split(const TMeshTables& mesh, std::int64_t k, std::vector<TCornerTriple>& triangles) {
+TFacetSplitter::TFacetSplitter(TConversionHost& host) : checkStop_([&host] { StopIfRequested(host); }) {}
+
+const TCornerTriple* TFacetSplitter::Clipped(const TMeshTables& mesh, std::int64_t k) {
   const auto corners = mesh.Facet(k);
   for (const std::int32_t index : corners) CornerVertex(mesh, k, index);
-  triangles.clear();
-  if (!FanFolds(mesh, corners)) return false;
-  corners_.clear();
-  for (const std::int32_t index : corners) corners_.push_back(mesh.Vertex(index));
-  return ClipEars(corners_, triangles, shared_.checkStop_);
-}
-
-const TCornerTriple* TFacetSplit::Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first,
-                                          std::int64_t left) {
-  if (first == 0 && static_cast<std::int64_t>(mesh.Facet(k).size()) - 2 <= left) {
-    if (!Split(mesh, k, triangles_)) return nullptr;
-    ++shared_.count_;
-    return triangles_.data();
-  }
-  // A facet that spans batches is split by the first batch that comes to it, the
-  // other thread waiting for it here, and kept for the batches after. Only the
-  // last such facet is kept: the batches of one facet follow each other, so a
-  // facet is split again only when the other thread has meanwhile come to the
-  // next facet that spans batches, which happens at most once a batch.
-  {
-    const std::lock_guard<std::mutex> hold(shared_.lock_);
-    if (shared_.heldFacet_ != k) {
-      auto split = std::make_shared<TClippedFacets::TSplit>();
-      try {
-        Split(mesh, k, split->Triangles);
-      } catch (...) {
-        split->Error = std::current_exception();
-      }
-      shared_.heldFacet_ = k;
-      shared_.held_ = std::move(split);
-    }
-    held_ = shared_.held_;
-  }
-  if (held_->Error) std::rethrow_exception(held_->Error);
-  if (held_->Triangles.empty()) return nullptr;
-  if (first == 0) ++shared_.count_;
-  return held_->Triangles.data();
+  if (!FanFolds(mesh, corners)) return nullptr;
+  polygon_.clear();
+  for (const std::int32_t index : corners) polygon_.push_back(mesh.Vertex(index));
+  return ClipEars(polygon_, triangles_, checkStop_) ? triangles_.data() : nullptr;
 }
 
 std::int64_t BatchTriangles(std::size_t maxBytes) {
   return static_cast<std::int64_t>(std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, maxBytes)));
 }
 
-void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
-                  TConversionHost& host, const TStepProgress& progress) {
-  // Two workers, this thread and a helper, take the batches in turn. Each formats
-  // its batch into a buffer of its own, waits until the batches before it are
-  // written, then writes its own: one formats while the other writes. The first
-  // error in order stops both.
-  const std::int64_t facets = mesh.FacetLength();
-  const std::int64_t batchTriangles = BatchTriangles(maxBytes);
-  std::mutex lock;
-  std::condition_variable turn;
-  std::int64_t nextFacet = 0;
-  std::int64_t nextTriangle = 0;
-  std::int64_t taken = 0;
-  std::int64_t written = 0;
-  bool stopped = false;
-  std::exception_ptr error;
+namespace {
 
-  const auto work = [&]() noexcept {
-    TBatch batch;
+// The worker whose batch comes later in the file leaves it unwritten: the other
+// failed, or was asked to stop, and its error is the one told.
+struct TAbandoned {};
+
+}  // namespace
+
+// The batches' turns at the file. Two workers, this thread and a helper, take
+// whole facets a batch at a time. Each formats its batch into a buffer of its
+// own, waits until the batches before it are written, then writes its own: one
+// formats while the other writes. The first error in order stops both.
+class TBatchWriter {
+ public:
+  TBatchWriter(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
+               TConversionHost& host, const TStepProgress& progress)
+      : mesh_(mesh),
+        file_(file),
+        maxBytes_(maxBytes),
+        format_(format),
+        host_(host),
+        progress_(progress),
+        batchTriangles_(BatchTriangles(maxBytes)) {}
+
+  // One worker's part: batches until none is left or one fails.
+  void Work() noexcept {
     try {
+      std::unique_ptr<char[]> buffer;
+      std::size_t capacity = 0;
       for (;;) {
-        std::int64_t number = 0;
-        StopIfRequested(host);
+        StopIfRequested(host_);
+        std::int64_t first = 0, end = 0, triangles = 0;
+        TBatchText text;
+        text.writer_ = this;
         {
-          const std::lock_guard<std::mutex> hold(lock);
-          if (stopped || nextFacet == facets) return;
-          number = taken++;
-          StartBatch(mesh, nextFacet, nextTriangle, batchTriangles, batch);
+          const std::lock_guard<std::mutex> hold(lock_);
+          if (stopped_ || nextFacet_ == mesh_.FacetLength()) return;
+          text.number_ = taken_++;
+          first = nextFacet_;
+          end = nextFacet_ = BatchEnd(first, triangles);
         }
-        FormatBatch(maxBytes, format, batch);
-        {
-          std::unique_lock<std::mutex> hold(lock);
-          turn.wait(hold, [&] { return written == number || stopped; });
-          if (stopped) return;
+        // a buffer for the batch's triangles, at most one batch's worth: a facet of more is written a buffer at a time
+        const std::size_t needed =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(triangles, 1, batchTriangles_)) * maxBytes_;
+        if (capacity < needed) {
+          buffer = std::make_unique_for_overwrite<char[]>(needed);
+          capacity = needed;
         }
-        // the other worker writes nothing until this batch is counted as written
-        WriteBatch(file, batch);
+        text.start_ = buffer.get();
+        text.last_ = buffer.get() + capacity - maxBytes_;
+        std::exception_ptr error;
+        char* out = text.start_;
+        try {
+          out = format_(first, end, text);
+        } catch (const TAbandoned&) {
+          return;
+        } catch (...) {
+          // the error is thrown in the batch's turn, so that the first in order is the one told
+          error = std::current_exception();
+        }
+        AwaitTurn(text.number_);
+        if (error) std::rethrow_exception(error);
+        file_.Write(std::string_view(text.start_, static_cast<std::size_t>(out - text.start_)));
         {
-          const std::lock_guard<std::mutex> hold(lock);
-          ++written;
+          const std::lock_guard<std::mutex> hold(lock_);
+          ++written_;
           // the batches are told in order, one at a time
-          if (progress)
-            progress(static_cast<double>(batch.Place.FirstFacet + 1) / static_cast<double>(std::max<std::int64_t>(facets, 1)));
+          if (progress_) progress_(static_cast<double>(end) / static_cast<double>(mesh_.FacetLength()));
         }
-        turn.notify_all();
+        turn_.notify_all();
       }
+    } catch (const TAbandoned&) {
     } catch (...) {
       {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!stopped) error = std::current_exception();
-        stopped = true;
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!stopped_) error_ = std::current_exception();
+        stopped_ = true;
       }
-      turn.notify_all();
+      turn_.notify_all();
     }
-  };
+  }
 
+  // The first error in order, or none.
+  std::exception_ptr Error() const { return error_; }
+
+  // Writes what text holds up to out, in its batch's turn, for a facet larger than the buffer.
+  char* Spill(const TBatchText& text, char* out) {
+    AwaitTurn(text.number_);
+    file_.Write(std::string_view(text.start_, static_cast<std::size_t>(out - text.start_)));
+    return text.start_;
+  }
+
+ private:
+  // waits until the batches before batch number are written; throws TAbandoned when the workers stopped meanwhile
+  void AwaitTurn(std::int64_t number) {
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_.wait(hold, [&] { return written_ == number || stopped_; });
+    if (stopped_) throw TAbandoned();
+  }
+
+  // the end of the batch that begins at facet first, and its triangles: whole facets of at most a batch's
+  // triangles in all, or the one facet at first when it alone has more
+  std::int64_t BatchEnd(std::int64_t first, std::int64_t& triangles) const {
+    const std::int64_t facets = mesh_.FacetLength();
+    std::int64_t end = first;
+    triangles = 0;
+    while (end < facets) {
+      const std::int64_t ofFacet = FacetTriangles(static_cast<std::int64_t>(mesh_.Facet(end).size()));
+      if (end > first && triangles + ofFacet > batchTriangles_) break;
+      triangles += ofFacet;
+      ++end;
+    }
+    return end;
+  }
+
+  const TMeshTables& mesh_;
+  TOutputFile& file_;
+  const std::size_t maxBytes_;
+  const TBatchFormat& format_;
+  TConversionHost& host_;
+  const TStepProgress& progress_;
+  const std::int64_t batchTriangles_;
+
+  std::mutex lock_;
+  std::condition_variable turn_;
+  std::int64_t nextFacet_ = 0;
+  std::int64_t taken_ = 0;
+  std::int64_t written_ = 0;
+  bool stopped_ = false;
+  std::exception_ptr error_;
+};
+
+char* TBatchText::Spill(char* out) { return writer_->Spill(*this, out); }
+
+void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
+                  TConversionHost& host, const TStepProgress& progress) {
+  TBatchWriter writer(mesh, file, maxBytes, format, host, progress);
   // without a second thread this one takes every batch, and the other worker then finds none left
-  auto helper = OnSecondThread(work);
-  work();
+  auto helper = OnSecondThread([&writer] { writer.Work(); });
+  writer.Work();
   helper.get();
-  if (error) std::rethrow_exception(error);
+  if (const std::exception_ptr error = writer.Error()) std::rethrow_exception(error);
 }
 
 }  // namespace meshbridge

@@ -1,15 +1,13 @@
 #pragma once
 
-// What both writers share: a facet's triangles (fanned, or ear-clipped when the
-// fan folds), and the batches they are formatted in on two threads, in order.
+// The triangles the STL gets of each facet (ForEachFacetTriangle), and how the
+// writers put their text in the file (WriteTriangles): formatted in batches of
+// whole facets on two threads, written in order.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ConversionHost.h"
@@ -51,21 +49,77 @@ struct TTriangle {
   const vector3D* Corner[3];
 };
 
-// The triangles are formatted in batches, a facet's triangles split among batches
-// where it has many, each batch into a buffer of about kBatchBytes. BatchTriangles
-// is how many triangles of at most maxBytes bytes each a batch takes.
-std::int64_t BatchTriangles(std::size_t maxBytes);
+// Splits the facets whose fan folds: room for a facet's corners and triangles,
+// kept from one facet to the next, and the host, asked during a long clipping
+// whether to stop.
+class TFacetSplitter {
+ public:
+  explicit TFacetSplitter(TConversionHost& host);
 
-// Where a batch lies: Triangles triangles from triangle FirstTriangle of facet
-// FirstFacet on.
-struct TBatchPlace {
-  std::int64_t FirstFacet = 0;
-  std::int64_t FirstTriangle = 0;
-  std::int64_t Triangles = 0;
+  // The triangles of facet k, of four or more corners, as positions among its
+  // corners, when its fan folds and ear clipping splits it; null when it is
+  // fanned. Every corner is looked up first, in order, and throws as CornerVertex
+  // does: the error the fan would meet first.
+  const TCornerTriple* Clipped(const TMeshTables& mesh, std::int64_t k);
+
+ private:
+  std::function<void()> checkStop_;
+  std::vector<vector3D> polygon_;
+  std::vector<TCornerTriple> triangles_;
 };
 
-// Writes the text of the triangles of a batch at out and returns how many bytes it wrote.
-using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
+// Gives visit(triangle) each triangle of facet k, in the order the STL holds
+// them: the fan from its first corner, or ear clipping's triangles when the fan
+// folds. Returns whether ear clipping split the facet. Throws as CornerVertex for
+// a corner that names no vertex, at the first such triangle.
+template <class Visit>
+bool ForEachFacetTriangle(const TMeshTables& mesh, std::int64_t k, TFacetSplitter& splitter, const Visit& visit) {
+  const auto corners = mesh.Facet(k);
+  const auto triangle = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+    visit(TTriangle{{a, b, c}, {&CornerVertex(mesh, k, a), &CornerVertex(mesh, k, b), &CornerVertex(mesh, k, c)}});
+  };
+  if (corners.size() > 3) {
+    if (const TCornerTriple* clipped = splitter.Clipped(mesh, k)) {
+      for (std::size_t t = 0; t + 2 < corners.size(); ++t) {
+        const auto [a, b, c] = clipped[t];
+        triangle(corners[a], corners[b], corners[c]);
+      }
+      return true;
+    }
+  }
+  for (std::size_t i = 2; i < corners.size(); ++i) triangle(corners[0], corners[i - 1], corners[i]);
+  return false;
+}
+
+// How many triangles of at most maxBytes bytes of text each a batch takes: about
+// kBatchBytes of text. A batch is whole facets; a facet of more triangles than a
+// batch takes is a batch of its own.
+std::int64_t BatchTriangles(std::size_t maxBytes);
+
+class TBatchWriter;
+
+// The text of a batch: a buffer of the batch's own, written to the file in the
+// batch's turn. A facet of more triangles than the buffer holds is written a
+// buffer at a time, in the batch's turn too.
+class TBatchText {
+ public:
+  char* Start() const { return start_; }
+  // Where the next triangle's text goes, with room for its maxBytes: out, or,
+  // when the buffer is full, its start once what it held went to the file.
+  char* Room(char* out) { return out <= last_ ? out : Spill(out); }
+
+ private:
+  friend class TBatchWriter;
+  char* Spill(char* out);
+
+  TBatchWriter* writer_ = nullptr;
+  std::int64_t number_ = 0;
+  char* start_ = nullptr;
+  char* last_ = nullptr;
+};
+
+// Writes the text of facets first .. end - 1 from text.Start() on, and returns where it ends.
+using TBatchFormat = std::function<char*(std::int64_t first, std::int64_t end, TBatchText& text)>;
 
 // Writes the text of every batch to file, in order, as format makes it. The
 // batches are formatted on two threads; the bytes are the same as one thread's.
@@ -74,53 +128,6 @@ using TBatchFormat = std::function<std::size_t(const TBatchPlace&, char* out)>;
 // progress learns, after each batch written, the fraction of the facets written.
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host, const TStepProgress& progress = {});
-
-// What the batches of one WriteTriangles share about the facets of four or more
-// corners: how many were split by ear clipping, and how the last facet that spans
-// several batches is split, decided by the first batch that comes to it and kept
-// for the others, so that a facet is checked, fold-tested and clipped once however
-// many batches it spans.
-class TClippedFacets {
- public:
-  explicit TClippedFacets(TConversionHost& host) : checkStop_([&host] { StopIfRequested(host); }) {}
-  std::int64_t Count() const { return count_.load(); }
-
- private:
-  friend class TFacetSplit;
-  // how a facet is split: the triangles ear clipping cut, none for the fan; or the error its corners gave
-  struct TSplit {
-    std::vector<TCornerTriple> Triangles;
-    std::exception_ptr Error;
-  };
-  const std::function<void()> checkStop_;
-  std::atomic<std::int64_t> count_ = 0;
-  std::mutex lock_;
-  std::int64_t heldFacet_ = -1;
-  std::shared_ptr<const TSplit> held_;
-};
-
-// How one batch splits the facets of four or more corners that it writes.
-class TFacetSplit {
- public:
-  explicit TFacetSplit(TClippedFacets& shared) : shared_(shared) {}
-
-  // The triangles of facet k, of four or more corners, as positions among its
-  // corners, when its fan folds and ear clipping splits it; null when it is
-  // fanned. The batch takes its triangles from triangle `first` on, at most
-  // `left` of them. Every corner is looked up first, in order, and throws as
-  // CornerVertex does: the error the fan would meet first.
-  const TCornerTriple* Clipped(const TMeshTables& mesh, std::int64_t k, std::int64_t first, std::int64_t left);
-
- private:
-  // Puts the triangles of facet k's ear clipping in triangles and returns true,
-  // or returns false when it is fanned.
-  bool Split(const TMeshTables& mesh, std::int64_t k, std::vector<TCornerTriple>& triangles);
-
-  TClippedFacets& shared_;
-  std::vector<vector3D> corners_;
-  std::vector<TCornerTriple> triangles_;
-  std::shared_ptr<const TClippedFacets::TSplit> held_;
-};
 
 // How far a writer has gone, for its progress: writing the batches is about this
 // share of its work, saving the file (TOutputFile::Commit) the rest.
@@ -132,54 +139,31 @@ inline TStepProgress BatchesProgress(const TStepProgress& progress) {
   return [&progress](double done) { progress(kBatchesShare * done); };
 }
 
-// Gives visit(triangle) each triangle of place, in file order, as the writers
-// write them: a facet fanned from its first corner, or split by ear clipping when
-// its fan folds, as split decides. Throws as CornerVertex for a corner that names
-// no vertex, at the first such triangle in order.
-template <class Visit>
-void ForEachTriangle(const TMeshTables& mesh, const TBatchPlace& place, TFacetSplit& split, const Visit& visit) {
-  std::int64_t left = place.Triangles;
-  for (std::int64_t k = place.FirstFacet, first = place.FirstTriangle; left > 0; ++k, first = 0) {
-    const auto corners = mesh.Facet(k);
-    if (corners.size() > 3) {
-      if (const TCornerTriple* triangles = split.Clipped(mesh, k, first, left)) {
-        const auto count = static_cast<std::int64_t>(corners.size()) - 2;
-        for (std::int64_t t = first; t < count && left > 0; ++t, --left) {
-          const auto [a, b, c] = triangles[t];
-          visit(TTriangle{{corners[a], corners[b], corners[c]},
-                          {&CornerVertex(mesh, k, corners[a]), &CornerVertex(mesh, k, corners[b]),
-                           &CornerVertex(mesh, k, corners[c])}});
-        }
-        continue;
-      }
-    }
-    for (auto i = static_cast<std::size_t>(first) + 2; i < corners.size() && left > 0; ++i, --left)
-      visit(TTriangle{{corners[0], corners[i - 1], corners[i]},
-                      {&CornerVertex(mesh, k, corners[0]), &CornerVertex(mesh, k, corners[i - 1]),
-                       &CornerVertex(mesh, k, corners[i])}});
-  }
-}
-
-// WriteBatches one triangle at a time: format(triangle, out) writes the text of
-// a triangle, at most maxBytes bytes at out, and returns how many; it is called
-// from both threads. An error of format, or of a corner's look-up, is thrown for
-// the first triangle in order that has one. Returns the number of facets split
-// by ear clipping. progress as WriteBatches tells it.
+// Writes the text of every triangle to file, in file order: format(triangle, out)
+// writes the text of a triangle, at most maxBytes bytes at out, and returns how
+// many; it is called from both threads. An error of format, or of a corner's
+// look-up, is thrown for the first triangle in order that has one. Returns the
+// number of facets split by ear clipping. progress as WriteBatches tells it.
 template <class Format>
 std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
                             TConversionHost& host, const TStepProgress& progress = {}) {
-  TClippedFacets clipped(host);
+  std::atomic<std::int64_t> clipped = 0;
   WriteBatches(
       mesh, file, maxBytes,
-      [&mesh, &format, &clipped](const TBatchPlace& batch, char* const start) {
-        char* out = start;
-        TFacetSplit split(clipped);
-        ForEachTriangle(mesh, batch, split,
-                        [&out, &format](const TTriangle& triangle) { out += format(triangle, out); });
-        return static_cast<std::size_t>(out - start);
+      [&](std::int64_t first, std::int64_t end, TBatchText& text) {
+        char* out = text.Start();
+        TFacetSplitter splitter(host);
+        std::int64_t split = 0;
+        for (std::int64_t k = first; k < end; ++k)
+          split += ForEachFacetTriangle(mesh, k, splitter, [&](const TTriangle& triangle) {
+            out = text.Room(out);
+            out += format(triangle, out);
+          });
+        clipped += split;
+        return out;
       },
       host, progress);
-  return clipped.Count();
+  return clipped;
 }
 
 }  // namespace meshbridge

@@ -23,9 +23,8 @@ TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host) 
   std::array<float, 3> low = {kFar, kFar, kFar};
   std::array<float, 3> high = {-kFar, -kFar, -kFar};
 
-  TClippedFacets clipped(host);
-  TFacetSplit split(clipped);
-  ForEachTriangle(mesh, TBatchPlace{0, 0, triangles}, split, [&](const TTriangle& triangle) {
+  TFacetSplitter splitter(host);
+  const auto keep = [&](const TTriangle& triangle) {
     for (int i = 0; i < 3; ++i) {
       std::uint32_t& number = numbers[static_cast<std::size_t>(triangle.Index[i])];
       if (number == 0) {
@@ -41,7 +40,8 @@ TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host) 
       }
       *index++ = number - 1;
     }
-  });
+  };
+  for (std::int64_t k = 0; k < mesh.FacetLength(); ++k) ForEachFacetTriangle(mesh, k, splitter, keep);
   written.Positions.resize(static_cast<std::size_t>(vertices) * 3);
   if (triangles > 0) {
     written.Low = low;

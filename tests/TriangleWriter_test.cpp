@@ -158,6 +158,36 @@ TEST(TriangleWriter, AFacetSpanningBatchesNamesItsFirstBadCorner) {
   }
 }
 
+TEST(TriangleWriter, AFacetLargerThanABatchFailingAfterItsFirstPiecesLeavesNothingAndItsErrorWins) {
+  // a convex fan of 100,000 corners, written a buffer at a time, whose text fails at triangle 60,000, then a
+  // triangle that fails too, formatted on the other thread meanwhile: the fan's error is the first in order
+  constexpr int kCorners = 100'000;
+  ASSERT_LT(3 * BatchTriangles(64), kCorners);
+  std::string obj;
+  for (std::int64_t i = 0; i < kCorners; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i * i) + " 1\n";
+  obj += "f";
+  for (int i = 1; i <= kCorners; ++i) obj += " " + std::to_string(i);
+  obj += "\nf 3 2 1\n";
+  const TMeshTables mesh = MeshFromObj(obj);
+  const auto failing = [](const TTriangle& triangle, char* out) -> std::size_t {
+    if (triangle.Index[2] == 60'000) throw ERangeError("the fan's");
+    if (triangle.Index[0] == 3) throw ERangeError("the last");
+    return Describe(triangle, out);
+  };
+  TTempDir dir;
+  {
+    TRecordingHost host;
+    TOutputFile file(dir.File("out.txt"));
+    try {
+      WriteTriangles(mesh, file, 64, failing, host);
+      ADD_FAILURE() << "no error";
+    } catch (const ERangeError& error) {
+      EXPECT_STREQ(error.what(), "the fan's");
+    }
+  }
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 TEST(TriangleWriter, ClippingStopsWhenTheRunIsAskedTo) {
   // One star of 20,000 corners, clipped in one batch. The two writers ask whether to stop before each batch they
   // look for, three asks in all for one batch; the host says stop from the fourth on, which only the clipping makes.
