@@ -12,8 +12,8 @@
 #include "Normal.h"
 #include "OutputFile.h"
 #include "Platform.h"
-#include "SecondThread.h"
 #include "TriangleWriter.h"
+#include "TwoThreads.h"
 #include "Utf8.h"
 
 namespace meshbridge {
@@ -70,9 +70,7 @@ class TVertexTexts {
         lines_(static_cast<std::size_t>(mesh.VertexLength()) * sizeof(std::uint64_t)) {
     const std::int32_t slots = mesh.VertexLength();
     const std::int32_t half = slots / 2;
-    auto secondHalf = OnSecondThread([&] { Format(mesh, half, slots); });
-    Format(mesh, 0, half);
-    secondHalf.get();
+    InTwoParts([&] { Format(mesh, 0, half); }, [&] { Format(mesh, half, slots); });
   }
 
   std::string_view Of(std::int32_t slot) const {

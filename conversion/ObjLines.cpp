@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "Errors.h"
-#include "SecondThread.h"
+#include "TwoThreads.h"
 #include "Utf8.h"
 
 #if defined(__SSE2__)
@@ -238,18 +238,16 @@ std::int64_t TObjLines::MiddleLineStart() const {
 
 void TObjLines::Scan(const TStepProgress& progress) {
   const bool checkText = !held_;
-  const std::int64_t split = size_ >= kSmallestSplit ? MiddleLineStart() : 0;
+  const std::int64_t split = WorthTwoThreads(size_) ? MiddleLineStart() : 0;
   // the halves go alike: the first tells how far both have gone
   const TStepProgress* const told = progress ? &progress : nullptr;
   TScan scan;
   if (split == 0) {
     scan = ScanLines(TLineCursor(*this, 0, size_, checkText), 0, size_, told);
   } else {
-    auto secondHalf =
-        OnSecondThread([&] { return ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
-    // an error of the first half is the first in order; the second half is waited for all the same
-    scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0, split, told);
-    const TScan second = secondHalf.get();
+    TScan second;
+    InTwoParts([&] { scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0, split, told); },
+               [&] { second = ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
     // when the text ended in the first half, the second was walked only for its checks
     if (scan.End.Offset == split) Append(scan, second);
   }
@@ -264,7 +262,7 @@ void TObjLines::Scan(const TStepProgress& progress) {
 
 const TLinePlace* TObjLines::MiddlePlace(const TLineRange& range) const {
   const std::int64_t begin = range.Begin.Offset, end = range.End.Offset;
-  if (end - begin < kSmallestSplit) return nullptr;
+  if (!WorthTwoThreads(end - begin)) return nullptr;
   const std::int64_t middle = begin + (end - begin) / 2;
   const auto& places = counts_.Places;
   auto place = std::lower_bound(places.begin(), places.end(), middle,

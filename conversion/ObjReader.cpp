@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Errors.h"
-#include "SecondThread.h"
 #include "Tokens.h"
+#include "TwoThreads.h"
 
 namespace meshbridge {
 
@@ -62,26 +62,27 @@ void ReadInParts(const TObjLines& objLines, const TLineRange& range, std::int64_
   if (!middle) return readPart(0, range, show);
   std::atomic<bool> abandoned = false;
   std::int64_t reached = (*middle).*items;
-  auto second = OnSecondThread([&] {
-    readPart(1, TLineRange{*middle, range.End}, [&](std::int64_t done) {
-      reached = done;
-      if (done % kProgressStep == 0 && (abandoned || host.StopRequested())) throw ECancelled();
-    });
-  });
+  // the second part's texts come after the first's, also when the second part failed
+  const auto showSecond = [&] {
+    for (std::int64_t done = (*middle).*items + 1; done <= reached; ++done) show(done);
+  };
   try {
-    readPart(0, TLineRange{range.Begin, *middle}, show);
+    InTwoParts(
+        [&] {
+          readPart(0, TLineRange{range.Begin, *middle}, show);
+        },
+        [&] {
+          readPart(1, TLineRange{*middle, range.End}, [&](std::int64_t done) {
+            reached = done;
+            if (done % kProgressStep == 0 && (abandoned || host.StopRequested())) throw ECancelled();
+          });
+        },
+        abandoned);
   } catch (...) {
-    abandoned = true;
+    if (!abandoned) showSecond();
     throw;
   }
-  std::exception_ptr error;
-  try {
-    second.get();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  for (std::int64_t done = (*middle).*items + 1; done <= reached; ++done) show(done);
-  if (error) std::rethrow_exception(error);
+  showSecond();
 }
 
 // the warnings of the parts ReadInParts read, in file order

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "Errors.h"
-#include "SecondThread.h"
+#include "TwoThreads.h"
 
 namespace meshbridge {
 
@@ -197,9 +197,7 @@ void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxByt
                   TConversionHost& host, const TStepProgress& progress) {
   TBatchWriter writer(mesh, file, maxBytes, format, host, progress);
   // without a second thread this one takes every batch, and the other worker then finds none left
-  auto helper = OnSecondThread([&writer] { writer.Work(); });
-  writer.Work();
-  helper.get();
+  InTwoParts([&writer] { writer.Work(); }, [&writer] { writer.Work(); });
   if (const std::exception_ptr error = writer.Error()) std::rethrow_exception(error);
 }
 

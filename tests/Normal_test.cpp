@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Errors.h"
-#include "SecondThread.h"
+#include "TwoThreads.h"
 
 using namespace meshbridge;
 
