@@ -77,7 +77,8 @@ std::string MemoryFile(std::string_view text) {
 struct TInput {
   std::string text;
   std::string file;
-  TObjLines lines;
+  TObjText objText;
+  TObjCounts counts;
   TMeshTables mesh;
   std::int64_t triangles = 0;
   std::vector<std::string_view> coordinateTokens;
@@ -105,10 +106,11 @@ TInput MakeInput(std::int64_t triangles, bool quads) {
   input.text = GridObjText(grid);
   input.triangles = GridTriangleCount(grid);
   input.file = MemoryFile(input.text);
-  input.lines = LoadFromFile(input.file);
+  input.objText = TObjText::Load(input.file);
+  input.counts = CountObjLines(input.objText);
   TQuietHost host;
-  ReadObjMesh(input.lines, input.mesh, host);
-  for (TLineCursor cursor = input.lines.Lines(); !cursor.AtEnd();) {
+  ReadObjMesh(input.objText, input.counts, input.mesh, host);
+  for (TLineCursor cursor(input.objText); !cursor.AtEnd();) {
     const std::string_view line = cursor.Next();
     const bool vertex = line.starts_with("v ");
     if (!vertex && !line.starts_with("f ")) continue;
@@ -193,21 +195,21 @@ void BM_CalculateNormal(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateNormal)->Arg(kSmallMesh)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadFromFile(benchmark::State& state) {
+void BM_LoadAndCount(benchmark::State& state) {
   const TInput& input = Input(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(LoadFromFile(input.file).LineCount());
+  for (auto _ : state) benchmark::DoNotOptimize(CountObjLines(TObjText::Load(input.file)).Lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.text.size()));
 }
-BENCHMARK(BM_LoadFromFile)->Arg(kSmallMesh)->Arg(kLargeMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndCount)->Arg(kSmallMesh)->Arg(kLargeMesh)->Unit(benchmark::kMillisecond);
 
 void BM_LineCursor(benchmark::State& state) {
   const TInput& input = Input(state.range(0));
   for (auto _ : state) {
     std::int64_t lines = 0;
-    for (TLineCursor cursor = input.lines.Lines(); !cursor.AtEnd(); ++lines) benchmark::DoNotOptimize(cursor.Next());
+    for (TLineCursor cursor(input.objText); !cursor.AtEnd(); ++lines) benchmark::DoNotOptimize(cursor.Next());
     benchmark::DoNotOptimize(lines);
   }
-  state.SetItemsProcessed(state.iterations() * input.lines.LineCount());
+  state.SetItemsProcessed(state.iterations() * input.counts.Lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.text.size()));
 }
 BENCHMARK(BM_LineCursor)->Arg(kSmallMesh)->Arg(kLargeMesh)->Unit(benchmark::kMillisecond);
@@ -218,7 +220,7 @@ void ReadMesh(benchmark::State& state, bool quads) {
   TQuietHost host;
   for (auto _ : state) {
     TMeshTables mesh;
-    ReadObjMesh(input.lines, mesh, host);
+    ReadObjMesh(input.objText, input.counts, mesh, host);
     benchmark::DoNotOptimize(mesh.FacetLength());
   }
   state.SetItemsProcessed(state.iterations() * input.triangles);

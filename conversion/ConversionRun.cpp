@@ -13,8 +13,8 @@
 #include "BinaryStl.h"
 #include "Errors.h"
 #include "MeshTables.h"
-#include "ObjLines.h"
 #include "ObjReader.h"
+#include "ObjText.h"
 #include "OutputFile.h"
 #include "Platform.h"
 #include "TriangleWriter.h"
@@ -153,12 +153,13 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
                         "It is the input file, which the output would replace");
   ShowStatus(host, "Reading Obj File");
   TRunProgress progress(host);
-  const TObjLines objLines = LoadFromFile(inputName, progress.Step(kLoadShare));
-  summary.LineCount = objLines.LineCount();
+  const TObjText text = TObjText::Load(inputName);
+  const TObjCounts counts = CountObjLines(text, progress.Step(kLoadShare));
+  summary.LineCount = counts.Lines;
   ShowStatus(host, "Counting Vertices, Lines = " + std::to_string(summary.LineCount));
 
   TMeshTables mesh;
-  summary.Warnings = ReadObjMesh(objLines, mesh, host, progress.Step(kReadingShare));
+  summary.Warnings = ReadObjMesh(text, counts, mesh, host, progress.Step(kReadingShare));
   summary.VertexCount = mesh.VertexLength() - 1;
   summary.FacetCount = mesh.FacetLength();
   // a file without a line is no mesh: an older output stays as it is
@@ -166,7 +167,7 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
   // a run that would write no triangle writes nothing, so that an older output stays as it is
   if (!WritesATriangle(mesh))
     return Failure(summary, TOutcome::ReadFailed, inputName,
-                   std::string(objLines.EndsAtZero() ? kNotTextReason : kNoTriangleReason));
+                   std::string(counts.EndsAtZero ? kNotTextReason : kNoTriangleReason));
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {

@@ -2,70 +2,19 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "Errors.h"
-#include "TwoThreads.h"
-#include "Utf8.h"
+#include "Tuning.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace meshbridge {
-
-namespace {
-
-// How much of bytes is well-formed UTF-8: all of it, or, when more bytes are to
-// come, all but a sequence cut short at the end. Nothing when it is not.
-std::optional<std::size_t> WellFormedUtf8(const unsigned char* bytes, std::size_t size, bool moreToCome) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-  std::size_t i = 0;
-  while (i < size) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const TUtf8Sequence sequence = DecodeUtf8(text.substr(i));
-    if (sequence.CutShort && moreToCome) return i;
-    if (sequence.Length == 0) return std::nullopt;
-    i += sequence.Length;
-  }
-  return size;
-}
-
-// decodes UTF-16 code units from source into one byte per character at target; target
-// may be source itself, since it never runs ahead of the reading
-std::size_t NarrowUtf16(const unsigned char* source, std::size_t size, bool bigEndian, char* target) {
-  const std::size_t units = size / 2;  // a last odd byte is ignored
-  auto unitAt = [&](std::size_t i) {
-    const unsigned first = source[2 * i], second = source[2 * i + 1];
-    return bigEndian ? (first << 8 | second) : (second << 8 | first);
-  };
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < units; ++i) {
-    const unsigned unit = unitAt(i);
-    // a surrogate pair is one character
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) ++i;
-    target[length++] = unit < 0x80 ? static_cast<char>(unit) : '?';
-  }
-  return length;
-}
-
-bool IsUtf16Mark(const unsigned char* bytes, std::size_t size) {
-  return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
-}
-
-bool IsUtf8Mark(const unsigned char* bytes, std::size_t size) {
-  return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-}
-
-}  // namespace
 
 const char* FindLineBreak(const char* at, const char* end) {
 #if defined(__SSE2__)
@@ -84,201 +33,11 @@ const char* FindLineBreak(const char* at, const char* end) {
   return end;
 }
 
-TObjLines::TObjLines(TLargeBlock storage, std::size_t size) : storage_(std::move(storage)) {
-  char* const bytes = storage_.Data();
-  const auto* const raw = reinterpret_cast<const unsigned char*>(bytes);
-  const char* text = bytes;
-  std::size_t length = size;
-  if (IsUtf8Mark(raw, size)) {
-    if (WellFormedUtf8(raw + 3, size - 3, false) != size - 3) throw EEncodingError();
-    text = bytes + 3;
-    length = size - 3;
-  } else if (IsUtf16Mark(raw, size)) {
-    if (size == 3) throw EEncodingError();
-    length = NarrowUtf16(raw + 2, size - 2, raw[0] == 0xFE, bytes);
-  }
-  // the first U+0000 ends the text
-  if (const void* nul = std::memchr(text, '\0', length)) {
-    length = static_cast<const char*>(nul) - text;
-    endsAtZero_ = true;
-  }
-  text_ = text;
-  size_ = static_cast<std::int64_t>(length);
-}
-
-TLineCursor TObjLines::Lines() const { return Lines(0, size_); }
-
-TLineCursor TObjLines::Lines(std::int64_t begin, std::int64_t end) const { return TLineCursor(*this, begin, end); }
-
-void TObjLines::ThrowChanged() const {
-  throw EFOpenError("Cannot read file", fileName_, "The file changed while it was being converted");
-}
-
-void TObjLines::CheckUnchanged() const {
-  TFileStatus status;
-  if (file_.Status(status) != 0 || !SameContent(status, identity_)) ThrowChanged();
-}
-
-std::size_t TObjLines::Read(std::int64_t offset, char* buffer, std::size_t size) const {
-  const auto available = static_cast<std::size_t>(std::max<std::int64_t>(0, size_ - offset));
-  size = std::min(size, available);
-  if (held_) {
-    std::memcpy(buffer, text_ + offset, size);
-    return size;
-  }
-  std::size_t got = 0;
-  if (const int error = file_.Read(buffer, size, textStart_ + offset, got))
-    throw EFOpenError("Cannot read file", fileName_, error);
-  // the file is shorter than when it was loaded
-  if (got < size) ThrowChanged();
-  return got;
-}
-
-void TObjLines::CheckUtf8(std::int64_t begin, std::int64_t end) const {
-  const auto piece = std::make_unique_for_overwrite<char[]>(kReadPieceSize);
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(piece.get());
-  std::size_t carried = 0;  // a sequence that the end of the previous piece cut short
-  for (std::int64_t at = begin; at < end;) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, kReadPieceSize - carried));
-    const std::size_t size = carried + Read(at, piece.get() + carried, wanted);
-    at += static_cast<std::int64_t>(wanted);
-    const auto checked = WellFormedUtf8(bytes, size, at < end);
-    if (!checked) throw EEncodingError();
-    carried = size - *checked;
-    std::memmove(piece.get(), piece.get() + *checked, carried);
-  }
-}
-
-namespace {
-
-// What a walk over a run of whole lines finds, counted from the run's start.
-struct TScan {
-  std::int64_t Lines = 0;
-  TLinePlace End;  // where the text ended, and the totals
-  TObjCounts Counts;
-};
-
-// The walk over the lines from offset begin to end. progress, when given, learns
-// how far it has gone at each place noted.
-TScan ScanLines(TLineCursor lines, std::int64_t begin, std::int64_t end, const TStepProgress* progress) {
-  TScan scan;
-  TObjCounts& counts = scan.Counts;
-  TLinePlace at{begin};
-  std::int64_t nextPlace = begin;
-  std::string joined;
-  scan.Lines = ForEachObjLine(lines, joined, [&](const TObjLine& line) {
-    at.Offset = line.Start;
-    at.Lines = line.LinesBefore;
-    if (line.Start >= nextPlace) {
-      counts.Places.push_back(at);
-      nextPlace = line.Start + kPlaceSpacing;
-      if (progress) (*progress)(static_cast<double>(line.Start - begin) / static_cast<double>(end - begin));
-    }
-    auto endOfLine = [&] { return TLinePlace{line.End, line.LinesThrough, at.Vertices, at.Facets, at.Corners}; };
-    if (line.Kind == TLineKind::Vertex) {
-      if (at.Vertices == 0) counts.VertexLines.Begin = at;
-      ++at.Vertices;
-      counts.VertexLines.End = endOfLine();
-    } else if (line.Kind == TLineKind::Facet) {
-      if (at.Facets == 0) counts.FacetLines.Begin = at;
-      ++at.Facets;
-      for (std::string_view fields = line.Fields; !NextField(fields).empty();) ++at.Corners;
-      counts.FacetLines.End = endOfLine();
-    } else if (TWarningKind element; UnheldElement(line.Fields, element)) {
-      counts.Elements.Add(element, line.LinesBefore + 1);
-    }
-  });
-  scan.End = {lines.Offset(), scan.Lines, at.Vertices, at.Facets, at.Corners};
-  return scan;
-}
-
-// place in a run of lines that comes after lines whose totals are before
-TLinePlace After(const TLinePlace& before, TLinePlace place) {
-  place.Lines += before.Lines;
-  place.Vertices += before.Vertices;
-  place.Facets += before.Facets;
-  place.Corners += before.Corners;
-  return place;
-}
-
-// adds to first the scan of the lines that follow it
-void Append(TScan& first, const TScan& second) {
-  TObjCounts& counts = first.Counts;
-  const TLinePlace& before = first.End;
-  for (const TLinePlace& place : second.Counts.Places) counts.Places.push_back(After(before, place));
-  if (second.End.Vertices > 0) {
-    if (before.Vertices == 0) counts.VertexLines.Begin = After(before, second.Counts.VertexLines.Begin);
-    counts.VertexLines.End = After(before, second.Counts.VertexLines.End);
-  }
-  if (second.End.Facets > 0) {
-    if (before.Facets == 0) counts.FacetLines.Begin = After(before, second.Counts.FacetLines.Begin);
-    counts.FacetLines.End = After(before, second.Counts.FacetLines.End);
-  }
-  counts.Elements.Append(second.Counts.Elements, before.Lines);
-  first.Lines += second.Lines;
-  first.End = After(before, second.End);
-}
-
-}  // namespace
-
-std::int64_t TObjLines::MiddleLineStart() const {
-  const std::int64_t middle = size_ / 2;
-  constexpr std::size_t kLooked = 64 << 10;
-  const auto bytes = std::make_unique_for_overwrite<char[]>(kLooked);
-  std::string_view rest(bytes.get(), Read(middle, bytes.get(), kLooked));
-  // the first line may have begun before the middle; only its end matters
-  while (!rest.empty()) {
-    const std::string_view line = NormalizeLine(NextLine(rest));
-    // a break at the end of the bytes read may be a CR whose LF comes after them
-    if (rest.empty()) break;
-    if (!line.empty() && line.back() != '\\') return middle + (rest.data() - bytes.get());
-  }
-  return 0;
-}
-
-void TObjLines::Scan(const TStepProgress& progress) {
-  const bool checkText = !held_;
-  const std::int64_t split = WorthTwoThreads(size_) ? MiddleLineStart() : 0;
-  // the halves go alike: the first tells how far both have gone
-  const TStepProgress* const told = progress ? &progress : nullptr;
-  TScan scan;
-  if (split == 0) {
-    scan = ScanLines(TLineCursor(*this, 0, size_, checkText), 0, size_, told);
-  } else {
-    TScan second;
-    InTwoParts([&] { scan = ScanLines(TLineCursor(*this, 0, split, checkText), 0, split, told); },
-               [&] { second = ScanLines(TLineCursor(*this, split, size_, checkText), split, size_, nullptr); });
-    // when the text ended in the first half, the second was walked only for its checks
-    if (scan.End.Offset == split) Append(scan, second);
-  }
-  if (scan.End.Vertices == 0) scan.Counts.VertexLines = {scan.End, scan.End};
-  if (scan.End.Facets == 0) scan.Counts.FacetLines = {scan.End, scan.End};
-  // a file read in pieces finds its end only now
-  endsAtZero_ = endsAtZero_ || scan.End.Offset < size_;
-  size_ = scan.End.Offset;
-  lineCount_ = scan.Lines;
-  counts_ = std::move(scan.Counts);
-}
-
-const TLinePlace* TObjLines::MiddlePlace(const TLineRange& range) const {
-  const std::int64_t begin = range.Begin.Offset, end = range.End.Offset;
-  if (!WorthTwoThreads(end - begin)) return nullptr;
-  const std::int64_t middle = begin + (end - begin) / 2;
-  const auto& places = counts_.Places;
-  auto place = std::lower_bound(places.begin(), places.end(), middle,
-                                [](const TLinePlace& noted, std::int64_t offset) { return noted.Offset < offset; });
-  if (place == places.end() || place->Offset >= end) {
-    if (place == places.begin()) return nullptr;
-    --place;
-  }
-  return place->Offset > begin && place->Offset < end ? &*place : nullptr;
-}
-
-TLineCursor::TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool checkText)
-    : lines_(&lines), bufferOffset_(begin), checkText_(checkText) {
-  if (lines.held_) {
-    bufferStart_ = at_ = lines.text_ + begin;
-    end_ = lines.text_ + end;
+TLineCursor::TLineCursor(const TObjText& text, std::int64_t begin, std::int64_t end, bool checkText)
+    : text_(&text), bufferOffset_(begin), checkText_(checkText) {
+  if (const char* const held = text.Held()) {
+    bufferStart_ = at_ = held + begin;
+    end_ = held + end;
     return;
   }
   // a small part needs no more room than itself
@@ -305,10 +64,10 @@ void TLineCursor::ReadMore() {
   end_ = at_ + kept;
   checkedEnd_ = at_ + keptChecked;
   const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(unread_, capacity_ - kept));
-  end_ += lines_->Read(bufferOffset_ + static_cast<std::int64_t>(kept), buffer_.get() + kept, wanted);
+  end_ += text_->Read(bufferOffset_ + static_cast<std::int64_t>(kept), buffer_.get() + kept, wanted);
   unread_ -= static_cast<std::int64_t>(wanted);
   if (checkText_) CheckText(buffer_.get() + kept);
-  if (unread_ == 0) lines_->CheckUnchanged();
+  if (unread_ == 0) text_->CheckUnchanged();
 }
 
 bool TLineCursor::SkipRest() {
@@ -321,7 +80,7 @@ bool TLineCursor::SkipRest() {
     if (!seen.empty()) continues = EndsInBackslash(seen);
     if (ReadsOn(lineBreak)) {
       // what was seen is let go, but for a UTF-8 sequence whose check waits for its end in the next piece
-      at_ = checkText_ && lines_->utf8_ ? std::min(lineBreak, checkedEnd_) : lineBreak;
+      at_ = checkText_ && text_->ChecksUtf8() ? std::min(lineBreak, checkedEnd_) : lineBreak;
       ReadMore();
       continue;
     }
@@ -333,7 +92,7 @@ bool TLineCursor::SkipRest() {
 }
 
 void TLineCursor::CheckText(const char* fresh) {
-  if (lines_->utf8_) {
+  if (text_->ChecksUtf8()) {
     const auto* const start = reinterpret_cast<const unsigned char*>(checkedEnd_);
     const auto checked = WellFormedUtf8(start, static_cast<std::size_t>(end_ - checkedEnd_), unread_ > 0);
     if (!checked) throw EEncodingError();
@@ -341,9 +100,9 @@ void TLineCursor::CheckText(const char* fresh) {
   }
   const void* const nul = std::memchr(fresh, '\0', static_cast<std::size_t>(end_ - fresh));
   if (!nul) return;
-  // the text ends here; after the UTF-8 mark, a fault in the bytes after it still fails the load
+  // the text ends here; after the UTF-8 mark, a fault in the bytes after it still fails the walk
   const std::int64_t checkedOffset = bufferOffset_ + (checkedEnd_ - bufferStart_);
-  if (lines_->utf8_) lines_->CheckUtf8(checkedOffset, checkedOffset + (end_ - checkedEnd_) + unread_);
+  if (text_->ChecksUtf8()) text_->CheckUtf8(checkedOffset, checkedOffset + (end_ - checkedEnd_) + unread_);
   end_ = static_cast<const char*>(nul);
   unread_ = 0;
 }
@@ -472,65 +231,6 @@ std::string_view JoinLines(TLineCursor& lines, std::string_view raw, std::string
     ++count;
   }
   return NormalizeLine(joined);
-}
-
-std::string NotAFileReason(const std::string& name) {
-  TFileStatus status;
-  if (name.empty()) return SystemReason(ENOENT);
-  if (const int error = FileStatus(name, status)) return SystemReason(error);
-  if (status.Kind == TFileKind::Directory) return SystemReason(EISDIR);
-  if (status.Kind != TFileKind::Regular) return "Not a regular file";
-  return {};
-}
-
-bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
-
-TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress) {
-  auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
-
-  TFile file;
-  if (const int error = TFile::OpenForReading(fileName, file)) throw openError(error);
-  TFileStatus status;
-  if (const int error = file.Status(status)) throw openError(error);
-  if (status.Kind == TFileKind::Directory) throw openError(EISDIR);
-
-  // the first piece tells the encoding; a small file needs no more room than
-  // itself, and one byte to find its end
-  const bool sized = status.Kind == TFileKind::Regular && status.Size > 0;
-  TLargeBlock piece(sized ? static_cast<std::size_t>(std::min<std::int64_t>(status.Size + 1, kReadPieceSize))
-                          : kReadPieceSize);
-  std::size_t size = 0;
-  if (const int error = file.Read(piece.Data(), piece.Size(), -1, size)) throw openError(error);
-  const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());
-
-  TObjLines lines;
-  // a file without a size to go by (a pipe, or the files of /proc, which have the
-  // size 0 and yet a content) is read to its end; UTF-16 is decoded in memory
-  if (!sized || IsUtf16Mark(raw, size)) {
-    TLargeBlock storage = std::move(piece);
-    for (;;) {
-      if (size == storage.Size()) {
-        TLargeBlock larger(storage.Size() * 2);
-        std::memcpy(larger.Data(), storage.Data(), size);
-        storage = std::move(larger);
-      }
-      std::size_t got = 0;
-      if (const int error = file.Read(storage.Data() + size, storage.Size() - size, -1, got)) throw openError(error);
-      if (got == 0) break;
-      size += got;
-    }
-    lines = TObjLines(std::move(storage), size);
-  } else {
-    lines.held_ = false;
-    lines.utf8_ = IsUtf8Mark(raw, size);
-    lines.textStart_ = lines.utf8_ ? 3 : 0;
-    lines.size_ = status.Size - lines.textStart_;
-    lines.identity_ = status;
-    lines.file_ = std::move(file);
-  }
-  lines.fileName_ = fileName;
-  lines.Scan(progress);
-  return lines;
 }
 
 }  // namespace meshbridge

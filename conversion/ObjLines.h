@@ -1,7 +1,7 @@
 #pragma once
 
-// The input's text and its lines: the file decoded (UTF-8 or UTF-16), walked
-// line by line, and the places where its vertex and facet lines lie.
+// Walking the lines of the input's text (TLineCursor), and the OBJ lines they
+// make: trimmed, continued lines joined, their kind and fields (ForEachObjLine).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,28 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "ConversionHost.h"
-#include "LargeMemory.h"
-#include "Platform.h"
-#include "Tuning.h"
-#include "Warnings.h"
+#include "ObjText.h"
 
 namespace meshbridge {
 
-// The input file's text, its lines and where its OBJ lines lie.
-//
-// The bytes are decoded by their leading mark: EF BB BF is UTF-8 (checked
-// strictly, all of the file), FF FE is UTF-16 little-endian, FE FF UTF-16
-// big-endian (a last odd byte is ignored); without a mark the bytes are the text.
-// The mark is not part of the text. The text ends at its first U+0000 character,
-// without an error.
-//
-// Every ASCII character keeps its code. A UTF-16 character outside ASCII becomes
-// "?" and UTF-8 text keeps its bytes: the reader examines only ASCII characters,
-// and both forms are equally "other characters" to it.
-//
 // Lines: CR LF, a lone CR and a lone LF each end one line; LF followed by CR ends
 // a line and then an empty line; text after the last line break is a line of its
 // own; a line break at the very end adds no empty line; an empty text has no lines.
@@ -40,128 +23,6 @@ namespace meshbridge {
 // its fields are separated by runs of spaces and tabs; a field that begins with
 // "#" and everything after it are a comment. A line whose last character is a
 // backslash continues on the next line, the two joined by one space.
-//
-// A regular file whose text is its bytes (no mark, or the UTF-8 mark) is not held
-// in memory: it stays open, and each walk over its lines reads it again in pieces
-// of kReadPieceSize bytes, checking at the end that the file did not change; a
-// line longer than a piece is held whole only when the walk needs its text
-// (ForEachObjLine). Other text is decoded into memory whole.
-class TLineCursor;
-
-// A place where an OBJ line begins (one that does not continue the line before
-// it), with how many lines, vertex lines, facet lines and facet corners come
-// before it.
-struct TLinePlace {
-  std::int64_t Offset = 0;
-  std::int64_t Lines = 0;
-  std::int64_t Vertices = 0;
-  std::int64_t Facets = 0;
-  std::int64_t Corners = 0;
-};
-
-// The OBJ lines from place Begin up to place End.
-struct TLineRange {
-  TLinePlace Begin;
-  TLinePlace End;
-};
-
-// Where the OBJ lines of the text lie, as the load counts them.
-struct TObjCounts {
-  // from the first vertex line to the end of the last; both at the text's end when there is none
-  TLineRange VertexLines;
-  // from the first facet line to the end of the last; both at the text's end when there is none
-  TLineRange FacetLines;
-  // places in the text's order, about kPlaceSpacing bytes apart, where a walk over the lines may be split
-  std::vector<TLinePlace> Places;
-  // the elements that an STL cannot hold (Warnings.h)
-  TInputWarnings Elements;
-};
-
-class TObjLines {
- public:
-  // An empty text; LoadFromFile makes the others.
-  TObjLines() = default;
-
-  std::int64_t LineCount() const { return lineCount_; }
-  // The length of the text in bytes.
-  std::int64_t Size() const { return size_; }
-  // Whether a U+0000 character ended the text before the file's end: no text
-  // file holds one, an image or an archive does.
-  bool EndsAtZero() const { return endsAtZero_; }
-  const TObjCounts& Counts() const { return counts_; }
-
-  // A cursor at the first line.
-  TLineCursor Lines() const;
-  // A cursor over the text from offset begin, where a line begins, to offset end.
-  TLineCursor Lines(std::int64_t begin, std::int64_t end) const;
-
-  // A place of Counts().Places near the middle of range, from which the range's
-  // second half may be walked on its own; nullptr when the range is too small to
-  // be worth splitting or has no place inside it.
-  const TLinePlace* MiddlePlace(const TLineRange& range) const;
-
-  // Throws EFOpenError saying that the file changed while it was being converted:
-  // for a walk that finds other lines than the load counted.
-  [[noreturn]] void ThrowChanged() const;
-
- private:
-  friend class TLineCursor;
-  friend TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress);
-
-  // decodes the first size bytes of storage in place
-  TObjLines(TLargeBlock storage, std::size_t size);
-
-  // Walks all lines once: counts them and the OBJ lines, and for a file read in
-  // pieces finds where its text ends and checks its encoding. A large text is
-  // walked in two halves on two threads.
-  void Scan(const TStepProgress& progress);
-  // the offset of a line near the middle of the text that does not continue the
-  // line before it; 0 when none is found soon after the middle
-  std::int64_t MiddleLineStart() const;
-  // Throws EEncodingError when the text from begin, where a character begins, to
-  // end is not UTF-8.
-  void CheckUtf8(std::int64_t begin, std::int64_t end) const;
-
-  // Copies up to size bytes of the text from offset on into buffer and returns
-  // how many. Throws EFOpenError when the file cannot be read or is shorter than
-  // when it was loaded.
-  std::size_t Read(std::int64_t offset, char* buffer, std::size_t size) const;
-  // Throws EFOpenError when the file has changed since it was loaded.
-  void CheckUnchanged() const;
-
-  // held in memory
-  TLargeBlock storage_;
-  const char* text_ = "";
-  bool held_ = true;
-  // read from the file: the text is its bytes from textStart_ on
-  TFile file_;
-  std::string fileName_;
-  std::int64_t textStart_ = 0;
-  bool utf8_ = false;
-  TFileStatus identity_;
-
-  std::int64_t size_ = 0;
-  bool endsAtZero_ = false;
-  std::int64_t lineCount_ = 0;
-  TObjCounts counts_;
-};
-
-// true when name names an existing regular file, following symbolic links. A
-// folder, a device or an empty name is no file.
-bool FileExists(const std::string& name);
-
-// Why name is no file to read, as FileExists sees it: the system's reason when
-// it cannot be examined, "Is a directory" or "Not a regular file"; empty when it
-// is a file.
-std::string NotAFileReason(const std::string& name);
-
-// Loads the file into a TObjLines, checking its encoding, finding where its text
-// ends and counting its lines and OBJ lines. Throws EFOpenError when the file
-// cannot be opened or read (its message names the file and the system's reason),
-// and EEncodingError when the bytes after a UTF-8 mark are not UTF-8, or exactly
-// one byte follows a UTF-16 mark. Running out of memory throws std::bad_alloc.
-// progress learns how far the walk over the lines has gone, by its bytes.
-TObjLines LoadFromFile(const std::string& fileName, const TStepProgress& progress = {});
 
 // The first line break, CR or LF, from at up to end; end when there is none.
 const char* FindLineBreak(const char* at, const char* end);
@@ -186,7 +47,7 @@ inline std::string_view NextLine(std::string_view& rest) {
   return TakeLine(rest, FindLineBreak(rest.data(), rest.data() + rest.size()));
 }
 
-// Walks the lines of a TObjLines, or of part of it, one by one, as NextLine takes
+// Walks the lines of a TObjText, or of part of it, one by one, as NextLine takes
 // them. A line it returns stays valid until the next call of Next or NextStart.
 //
 // A file read in pieces is walked through a buffer of one piece. Next makes the
@@ -195,9 +56,12 @@ inline std::string_view NextLine(std::string_view& rest) {
 // past it with SkipRest without holding it.
 class TLineCursor {
  public:
-  // checkText: the load's own walk over a file read in pieces, which ends at the
-  // first zero byte and checks UTF-8 text as it reads (the bytes after the end too)
-  TLineCursor(const TObjLines& lines, std::int64_t begin, std::int64_t end, bool checkText = false);
+  // A cursor over the text from offset begin, where a line begins, to offset end.
+  // checkText: the first walk over a file read in pieces, which ends at the first
+  // zero byte and checks UTF-8 text as it reads (the bytes after the end too).
+  TLineCursor(const TObjText& text, std::int64_t begin, std::int64_t end, bool checkText = false);
+  // A cursor over all of text.
+  explicit TLineCursor(const TObjText& text) : TLineCursor(text, 0, text.Size()) {}
 
   // Whether every line has been taken. Reads on when all that was read has been
   // taken: only the text read tells whether it ends there.
@@ -261,7 +125,7 @@ class TLineCursor {
   // for checkText: the bytes just read, from fresh to end_
   void CheckText(const char* fresh);
 
-  const TObjLines* lines_;
+  const TObjText* text_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   const char* bufferStart_ = nullptr;  // the text at bufferOffset_

@@ -16,14 +16,14 @@ namespace meshbridge {
 // system calls, small enough to stay in the processor's cache while it is used.
 inline constexpr std::size_t kReadPieceSize = std::size_t{256} << 10;
 
-// From this size on a run of lines is walked in two halves on two threads, at
-// the load and in the reader's passes; below it a second thread costs more than
-// it saves.
+// From this size on a run of lines is walked in two halves on two threads, in
+// the first walk over the lines and in the reader's passes; below it a second
+// thread costs more than it saves.
 inline constexpr std::int64_t kSmallestSplit = std::int64_t{1} << 20;
 
-// The load notes a place where the lines may be split about this often: a pass
-// split at the note nearest its middle leaves the two threads at most this much
-// apart, and a gigabyte of text needs 16,384 notes.
+// The first walk notes a place where the lines may be split about this often: a
+// pass split at the note nearest its middle leaves the two threads at most this
+// much apart, and a gigabyte of text needs 16,384 notes.
 inline constexpr std::int64_t kPlaceSpacing = std::int64_t{64} << 10;
 
 // A batch of triangles is formatted into about this many bytes, small enough to

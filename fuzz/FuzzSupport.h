@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ConversionHost.h"
-#include "ObjLines.h"
+#include "ObjReader.h"
 
 namespace meshbridge::fuzzing {
 
@@ -34,21 +34,34 @@ inline bool WriteAll(int descriptor, std::string_view bytes) {
   return true;
 }
 
-// Loads bytes through LoadFromFile from a file that lives in memory only: a
-// regular file, read in pieces as it is walked.
-inline TObjLines LoadFromMemoryFile(std::string_view bytes) {
+// An OBJ text loaded as a run loads it, and what the first walk over its lines counted.
+struct TLoadedObj {
+  TObjText Text;
+  TObjCounts Counts;
+};
+
+// Loads the file fileName and counts its lines, as a run does.
+inline TLoadedObj LoadAndCount(const std::string& fileName) {
+  TObjText text = TObjText::Load(fileName);
+  TObjCounts counts = CountObjLines(text);
+  return {std::move(text), std::move(counts)};
+}
+
+// Loads bytes from a file that lives in memory only: a regular file, read in
+// pieces as it is walked.
+inline TLoadedObj LoadFromMemoryFile(std::string_view bytes) {
   const int file = ::memfd_create("obj", MFD_CLOEXEC);
   MESHBRIDGE_REQUIRE(file >= 0 && WriteAll(file, bytes));
   struct TCloser {
     int Descriptor;
     ~TCloser() { ::close(Descriptor); }
   } closer{file};
-  return LoadFromFile("/proc/self/fd/" + std::to_string(file));
+  return LoadAndCount("/proc/self/fd/" + std::to_string(file));
 }
 
-// Loads bytes through LoadFromFile from a pipe, which it reads to the end and
-// holds in memory. The pipe is made large enough to take the bytes at once.
-inline TObjLines LoadFromPipe(std::string_view bytes) {
+// Loads bytes from a pipe, which the load reads to the end and holds in memory.
+// The pipe is made large enough to take the bytes at once.
+inline TLoadedObj LoadFromPipe(std::string_view bytes) {
   int ends[2];
   MESHBRIDGE_REQUIRE(::pipe2(ends, O_CLOEXEC) == 0);
   struct TCloser {
@@ -58,7 +71,7 @@ inline TObjLines LoadFromPipe(std::string_view bytes) {
   ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(bytes.size() + 1));
   MESHBRIDGE_REQUIRE(WriteAll(ends[1], bytes));
   ::close(ends[1]);
-  return LoadFromFile("/proc/self/fd/" + std::to_string(ends[0]));
+  return LoadAndCount("/proc/self/fd/" + std::to_string(ends[0]));
 }
 
 // A host that converts one named file to another and keeps what the run told it.

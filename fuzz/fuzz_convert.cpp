@@ -124,9 +124,9 @@ struct TReference {
 void ReadReference(std::string_view file, TReference& reference) {
   TQuietHost host;
   try {
-    const TObjLines lines = LoadFromPipe(file);
-    reference.LineCount = lines.LineCount();
-    ReadObjMesh(lines, reference.Mesh, host);
+    const TLoadedObj loaded = LoadFromPipe(file);
+    reference.LineCount = loaded.Counts.Lines;
+    ReadObjMesh(loaded.Text, loaded.Counts, reference.Mesh, host);
   } catch (const Exception& error) {
     reference.Error = &typeid(error);
   }

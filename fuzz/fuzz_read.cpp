@@ -1,5 +1,5 @@
-// any bytes through LoadFromFile and ReadObjMesh give what a slow reading by the rules of ObjLines.h and ObjReader.h
-// gives
+// any bytes through TObjText::Load, CountObjLines and ReadObjMesh give what a slow reading by the rules of ObjLines.h
+// and ObjReader.h gives
 
 #include <cmath>
 #include <cstdint>
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<std::string> text = DecodedText(bytes);
 
-  std::optional<TObjLines> objLines;
+  std::optional<TLoadedObj> objLines;
   try {
     objLines = LoadFromMemoryFile(bytes);
   } catch (const EEncodingError&) {
@@ -227,12 +227,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail(__FILE__, __LINE__, std::string("an error the bytes do not call for: ") + error.what());
   }
   MESHBRIDGE_REQUIRE(text);
-  MESHBRIDGE_REQUIRE(objLines->Size() == static_cast<std::int64_t>(text->size()));
+  MESHBRIDGE_REQUIRE(objLines->Counts.TextEnd == static_cast<std::int64_t>(text->size()));
 
   const std::vector<std::string_view> lines = SplitLines(*text);
-  MESHBRIDGE_REQUIRE(objLines->LineCount() == static_cast<std::int64_t>(lines.size()));
+  MESHBRIDGE_REQUIRE(objLines->Counts.Lines == static_cast<std::int64_t>(lines.size()));
   std::size_t k = 0;
-  for (TLineCursor cursor = objLines->Lines(); !cursor.AtEnd(); ++k) {
+  for (TLineCursor cursor(objLines->Text, 0, objLines->Counts.TextEnd); !cursor.AtEnd(); ++k) {
     MESHBRIDGE_REQUIRE(k < lines.size());
     MESHBRIDGE_REQUIRE(cursor.Next() == lines[k]);
   }
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TQuietHost host;
   TInputWarnings warnings;
   try {
-    warnings = ReadObjMesh(*objLines, mesh, host);
+    warnings = ReadObjMesh(objLines->Text, objLines->Counts, mesh, host);
   } catch (const EOverflow&) {
     MESHBRIDGE_REQUIRE(model.Overflow);
     return 0;

@@ -503,9 +503,10 @@ TEST_F(ConversionRunTest, ProgressRisesThroughEachStepToTheEnd) {
   auto& host = Host(obj);
 
   std::vector<double> load, reading, binary, ascii;
-  const TObjLines lines = LoadFromFile(host.Input, [&](double done) { load.push_back(done); });
+  const TObjText text = TObjText::Load(host.Input);
+  const TObjCounts counts = CountObjLines(text, [&](double done) { load.push_back(done); });
   TMeshTables mesh;
-  ReadObjMesh(lines, mesh, host, [&](double done) { reading.push_back(done); });
+  ReadObjMesh(text, counts, mesh, host, [&](double done) { reading.push_back(done); });
   WriteBinaryStl(mesh, host.Output, host, nullptr, nullptr, [&](double done) { binary.push_back(done); });
   WriteAsciiStl(mesh, host.Output, host, nullptr, [&](double done) { ascii.push_back(done); });
   for (const auto* step : {&load, &reading, &binary, &ascii}) {

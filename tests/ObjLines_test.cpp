@@ -56,7 +56,7 @@ TLines LinesOf(std::string_view text) {
 }
 
 // the lines as the reader walks them
-TLines CursorLinesOf(const TObjLines& objLines) {
+TLines CursorLinesOf(const TLoadedObj& objLines) {
   TLines lines;
   for (TLineCursor cursor = objLines.Lines(); !cursor.AtEnd();) lines.emplace_back(cursor.Next());
   return lines;
@@ -134,10 +134,10 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     // read in pieces from a file, and held in memory when read through a pipe
-    for (const TObjLines& lines : {LoadObj(row.Bytes), LoadObjThroughPipe(row.Bytes)}) {
+    for (const TLoadedObj& lines : {LoadObj(row.Bytes), LoadObjThroughPipe(row.Bytes)}) {
       EXPECT_EQ(CursorLinesOf(lines), row.Lines);
-      EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(row.Lines.size()));
-      EXPECT_EQ(lines.EndsAtZero(), row.EndsAtZero);
+      EXPECT_EQ(lines.Counts.Lines, static_cast<std::int64_t>(row.Lines.size()));
+      EXPECT_EQ(lines.Counts.EndsAtZero, row.EndsAtZero);
     }
   }
 }
@@ -163,10 +163,10 @@ TEST(ObjLines, EveryBreakFoundWhereverItFallsInABlock) {
       expected.push_back(std::string(static_cast<std::size_t>(length), 'x'));
       expected.insert(expected.end(), row.After.begin(), row.After.end());
     }
-    const TObjLines lines = LoadObj(text);
+    const TLoadedObj lines = LoadObj(text);
     EXPECT_EQ(LinesOf(text), expected);
     EXPECT_EQ(CursorLinesOf(lines), expected);
-    EXPECT_EQ(lines.LineCount(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(lines.Counts.Lines, static_cast<std::int64_t>(expected.size()));
   }
 }
 
@@ -279,29 +279,28 @@ TEST(ObjLines, ContinuedLinesPassedOverAreNotJoinedWhole) {
     SCOPED_TRACE(row.Name);
     // the vertex line after the last backslash is the joined line's end
     const std::string text = row.Start + Repeat(row.Repeated, 100'000) + "v 9 9 9\nv 1 2 3\n";
-    for (const TObjLines& lines : {LoadObj(text), LoadObjThroughPipe(text)}) {
+    for (const TLoadedObj& lines : {LoadObj(text), LoadObjThroughPipe(text)}) {
       TLineCursor cursor = lines.Lines();
       std::string joined;
       std::vector<TLineKind> kinds;
       std::vector<std::int64_t> ends;
-      const std::int64_t count =
-          ForEachObjLine(cursor, joined, [&](const TObjLine& line) {
-            kinds.push_back(line.Kind);
-            ends.push_back(line.End);
-          });
+      const std::int64_t count = ForEachObjLine(cursor, joined, [&](const TObjLine& line) {
+        kinds.push_back(line.Kind);
+        ends.push_back(line.End);
+      });
       EXPECT_EQ(kinds, (std::vector{TLineKind::Other, TLineKind::Vertex}));
-      EXPECT_EQ(ends, (std::vector{lines.Size() - 8, lines.Size()}));
-      EXPECT_EQ(count, lines.LineCount());
+      EXPECT_EQ(ends, (std::vector{lines.Counts.TextEnd - 8, lines.Counts.TextEnd}));
+      EXPECT_EQ(count, lines.Counts.Lines);
       EXPECT_LE(joined.capacity(), kReadPieceSize);
     }
   }
 }
 
 // The vertices and facets that ReadObjMesh reads from lines, as text to compare.
-std::string MeshText(const TObjLines& lines) {
+std::string MeshText(const TLoadedObj& lines) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(lines, mesh, host);
+  ReadObjMesh(lines.Text, lines.Counts, mesh, host);
   std::string text;
   for (std::int64_t k = 1; k < mesh.VertexLength(); ++k) {
     const vector3D& vertex = mesh.Vertex(k);
@@ -325,16 +324,16 @@ std::string MeshText(const TObjLines& lines) {
 // it is walked, gives what the same bytes held in memory give: the text's size,
 // its lines, the counts of its OBJ lines, and the mesh read.
 void ExpectReadInPiecesAsHeld(const std::string& bytes) {
-  const TObjLines loaded = LoadObj(bytes);
-  const TObjLines held = LoadObjThroughPipe(bytes);
-  EXPECT_EQ(loaded.Size(), held.Size());
-  EXPECT_EQ(loaded.LineCount(), held.LineCount());
-  EXPECT_EQ(loaded.LineCount(), static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
+  const TLoadedObj loaded = LoadObj(bytes);
+  const TLoadedObj held = LoadObjThroughPipe(bytes);
+  EXPECT_EQ(loaded.Counts.TextEnd, held.Counts.TextEnd);
+  EXPECT_EQ(loaded.Counts.Lines, held.Counts.Lines);
+  EXPECT_EQ(loaded.Counts.Lines, static_cast<std::int64_t>(CursorLinesOf(loaded).size()));
   EXPECT_EQ(CursorLinesOf(loaded), CursorLinesOf(held));
   for (auto range : {&TObjCounts::VertexLines, &TObjCounts::FacetLines}) {
     for (auto place : {&TLineRange::Begin, &TLineRange::End}) {
-      const TLinePlace& a = loaded.Counts().*range.*place;
-      const TLinePlace& b = held.Counts().*range.*place;
+      const TLinePlace& a = loaded.Counts.*range.*place;
+      const TLinePlace& b = held.Counts.*range.*place;
       EXPECT_EQ((std::array{a.Offset, a.Vertices, a.Facets, a.Corners}),
                 (std::array{b.Offset, b.Vertices, b.Facets, b.Corners}));
     }
@@ -342,7 +341,7 @@ void ExpectReadInPiecesAsHeld(const std::string& bytes) {
   EXPECT_EQ(MeshText(loaded), MeshText(held));
 }
 
-TEST(ObjLines, LoadFromFileReadsAFileAsItsBytesHeldInMemory) {
+TEST(ObjLines, LoadReadsAFileAsItsBytesHeldInMemory) {
   struct TRow {
     const char* Name;
     std::string Bytes;
@@ -363,7 +362,7 @@ TEST(ObjLines, LoadFromFileReadsAFileAsItsBytesHeldInMemory) {
   }
 }
 
-TEST(ObjLines, LoadFromFileWalksLinesAcrossPieces) {
+TEST(ObjLines, LoadWalksLinesAcrossPieces) {
   // a file whose text is its bytes is read piece by piece: what straddles two pieces must come out whole
   constexpr std::size_t kPiece = kReadPieceSize;
   const std::string filler(kPiece - 3, 'x');
@@ -442,7 +441,7 @@ std::string AroundTheMiddle(std::size_t size, std::string_view prefix, std::stri
   return bytes;
 }
 
-TEST(ObjLines, LoadFromFileScansLargeFilesInHalves) {
+TEST(ObjLines, LoadScansLargeFilesInHalves) {
   constexpr std::size_t kSize = 4 << 20;
   struct TRow {
     const char* Name;
@@ -489,17 +488,17 @@ TEST(ObjLines, ReadingAFileThatChangedIsAnError) {
     TTempDir dir;
     const std::string name = dir.File("changing.obj");
     WriteFile(name, content);
-    const TObjLines loaded = LoadFromFile(name);
+    const TLoadedObj loaded = LoadAndCount(name);
     row.Change(name);
     TRecordingHost host;
     TMeshTables mesh;
-    ExpectError<EFOpenError>([&] { ReadObjMesh(loaded, mesh, host); },
+    ExpectError<EFOpenError>([&] { ReadObjMesh(loaded.Text, loaded.Counts, mesh, host); },
                              "Cannot read file \"" + name + "\". The file changed while it was being converted");
   }
 }
 
 #if !defined(_WIN32)  // a FIFO
-TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
+TEST(ObjLines, LoadReadsAPipeWhole) {
   TTempDir dir;
   const std::string name = dir.File("pipe.obj");
   ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
@@ -521,9 +520,9 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
   TLines lines;
   std::int64_t lineCount = -1;
   try {
-    const TObjLines loaded = LoadFromFile(name);
+    const TLoadedObj loaded = LoadAndCount(name);
     lines = CursorLinesOf(loaded);
-    lineCount = loaded.LineCount();
+    lineCount = loaded.Counts.Lines;
   } catch (const std::exception& error) {
     ADD_FAILURE() << error.what();
     // a writer still waiting for a reader goes on and finds the pipe closed
@@ -536,19 +535,19 @@ TEST(ObjLines, LoadFromFileReadsAPipeWhole) {
 }
 #endif
 
-TEST(ObjLines, LoadFromFileReadsToTheEndWhateverSizeTheSystemGives) {
+TEST(ObjLines, LoadReadsToTheEndWhateverSizeTheSystemGives) {
   // the files of /proc have the size 0 and yet a content
   const std::string name = "/proc/self/comm";
   std::ifstream file(name, std::ios::binary);
   if (!file) GTEST_SKIP() << name << " cannot be read here";
   const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(content.empty());
-  const TObjLines loaded = LoadFromFile(name);
+  const TLoadedObj loaded = LoadAndCount(name);
   EXPECT_EQ(CursorLinesOf(loaded), LinesOf(content));
-  EXPECT_EQ(loaded.LineCount(), 1);
+  EXPECT_EQ(loaded.Counts.Lines, 1);
 }
 
-TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
+TEST(ObjLines, LoadRefusesBadEncoding) {
   const std::string later(kReadPieceSize + 10, 'x');
   struct TRow {
     const char* Name;
@@ -576,29 +575,29 @@ TEST(ObjLines, LoadFromFileRefusesBadEncoding) {
     SCOPED_TRACE(row.Name);
     const std::string name = dir.File(std::string(row.Name) + ".obj");
     WriteFile(name, row.Bytes);
-    ExpectError<EEncodingError>([&] { LoadFromFile(name); }, kEncodingMessage);
+    ExpectError<EEncodingError>([&] { LoadAndCount(name); }, kEncodingMessage);
   }
 }
 
-TEST(ObjLines, LoadFromFileNamesTheFileAndTheReason) {
+TEST(ObjLines, LoadNamesTheFileAndTheReason) {
   TTempDir dir;
   const std::string missing = dir.File("missing.obj");
-  ExpectError<EFOpenError>([&] { LoadFromFile(missing); },
+  ExpectError<EFOpenError>([&] { LoadAndCount(missing); },
                            "Cannot open file \"" + missing + "\". No such file or directory");
 
-  ExpectError<EFOpenError>([&] { LoadFromFile(dir.Path().string()); },
+  ExpectError<EFOpenError>([&] { LoadAndCount(dir.Path().string()); },
                            "Cannot open file \"" + dir.Path().string() + "\". Is a directory");
 
   // nothing is created: the name is only opened for reading
   const std::string relative = "meshbridge-no-such-input-7f3a.obj";
   ASSERT_FALSE(fs::exists(relative));
   ExpectError<EFOpenError>(
-      [&] { LoadFromFile(relative); },
+      [&] { LoadAndCount(relative); },
       "Cannot open file \"" + (fs::current_path() / relative).string() + "\". No such file or directory");
 }
 
 #if !defined(_WIN32)  // permission bits that bind the owner
-TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
+TEST(ObjLines, LoadReportsAnUnreadableFile) {
   TTempDir dir;
   fs::permissions(dir.Path(), fs::perms::all);
   const std::string name = dir.File("locked.obj");
@@ -606,7 +605,7 @@ TEST(ObjLines, LoadFromFileReportsAnUnreadableFile) {
   ASSERT_EQ(::chmod(name.c_str(), 0), 0);
   EXPECT_TRUE(AsUnprivilegedUser([&] {
     try {
-      LoadFromFile(name);
+      LoadAndCount(name);
       return false;
     } catch (const EFOpenError& error) {
       return std::string(error.what()) == "Cannot open file \"" + name + "\". Permission denied";

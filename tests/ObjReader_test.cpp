@@ -31,10 +31,15 @@ struct TReadResult {
   TTexts Painted;
 };
 
+// the mesh of a text loaded and counted as a run does
+TInputWarnings ReadObj(const TLoadedObj& loaded, TMeshTables& mesh, TConversionHost& host) {
+  return ReadObjMesh(loaded.Text, loaded.Counts, mesh, host);
+}
+
 TReadResult Read(std::string_view obj) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(LoadObj(obj), mesh, host);
+  ReadObj(LoadObj(obj), mesh, host);
   TReadResult result;
   result.VertexLength = mesh.VertexLength();
   const auto point = [](const vector3D& v) { return TPoint{v.x, v.y, v.z}; };
@@ -269,7 +274,7 @@ TEST(ObjReader, AnErrorAmongTheVerticesComesBeforeAnyFacetText) {
     SCOPED_TRACE(row.Name);
     TRecordingHost host;
     TMeshTables mesh;
-    EXPECT_THROW(ReadObjMesh(LoadObj(row.Obj), mesh, host), EOverflow);
+    EXPECT_THROW(ReadObj(LoadObj(row.Obj), mesh, host), EOverflow);
     EXPECT_EQ(host.Painted, row.Painted);
   }
 }
@@ -384,7 +389,7 @@ using TWarningSeen = std::pair<std::int64_t, std::int64_t>;
 std::vector<TWarningSeen> WarningsOf(std::string_view obj) {
   TRecordingHost host;
   TMeshTables mesh;
-  const TInputWarnings warnings = ReadObjMesh(LoadObj(obj), mesh, host);
+  const TInputWarnings warnings = ReadObj(LoadObj(obj), mesh, host);
   std::vector<TWarningSeen> seen;
   for (std::size_t kind = 0; kind < kWarningKinds; ++kind) {
     const TWarningCount& count = warnings[static_cast<TWarningKind>(kind)];
@@ -446,7 +451,7 @@ TEST(ObjReader, ALineReadPastIsNoVertexOrFacetLineWhateverItsFirstWord) {
       "l\x13 1 2\\\n 3\n";  // 9 and 10: a line element, its keyword before a control character
   TRecordingHost host;
   TMeshTables mesh;
-  const TInputWarnings warnings = ReadObjMesh(LoadObj(obj), mesh, host);
+  const TInputWarnings warnings = ReadObj(LoadObj(obj), mesh, host);
   EXPECT_EQ(mesh.VertexLength(), 4);
   ASSERT_EQ(mesh.FacetLength(), 1);
   EXPECT_EQ(std::vector<std::int32_t>(mesh.Facet(0).begin(), mesh.Facet(0).end()),

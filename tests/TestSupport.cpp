@@ -110,12 +110,12 @@ class TTempFile {
 
 }  // namespace
 
-TObjLines LoadObj(std::string_view bytes) {
+TLoadedObj LoadObj(std::string_view bytes) {
   const TTempFile file(bytes);
-  return LoadFromFile(file.Name());
+  return LoadAndCount(file.Name());
 }
 
-TObjLines LoadObjThroughPipe(std::string_view bytes) {
+TLoadedObj LoadObjThroughPipe(std::string_view bytes) {
   // a named pipe, whose server end a thread writes the bytes into
   static std::atomic<int> pipes{0};
   const std::string name =
@@ -138,9 +138,10 @@ TObjLines LoadObjThroughPipe(std::string_view bytes) {
     ::CloseHandle(server);
   });
   try {
-    TObjLines lines = LoadFromFile(name);
+    TObjText text = TObjText::Load(name);
     writer.join();
-    return lines;
+    TObjCounts counts = CountObjLines(text);
+    return {std::move(text), std::move(counts)};
   } catch (...) {
     // a load that failed before it opened the pipe leaves the writer waiting for it
     const HANDLE client = ::CreateFileW(wideName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -192,21 +193,22 @@ void WriteAll(int descriptor, std::string_view bytes) {
 
 }  // namespace
 
-TObjLines LoadObj(std::string_view bytes) {
+TLoadedObj LoadObj(std::string_view bytes) {
   const int file = ::memfd_create("obj", MFD_CLOEXEC);
   if (file < 0) throw std::runtime_error("cannot create a file in memory");
   WriteAll(file, bytes);
   try {
-    TObjLines lines = LoadFromFile(DescriptorPath(file));
+    TObjText text = TObjText::Load(DescriptorPath(file));
     ::close(file);
-    return lines;
+    TObjCounts counts = CountObjLines(text);
+    return {std::move(text), std::move(counts)};
   } catch (...) {
     ::close(file);
     throw;
   }
 }
 
-TObjLines LoadObjThroughPipe(std::string_view bytes) {
+TLoadedObj LoadObjThroughPipe(std::string_view bytes) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
   // a load that stops early closes the pipe, and the writer's next write fails instead of waiting
@@ -216,10 +218,11 @@ TObjLines LoadObjThroughPipe(std::string_view bytes) {
     ::close(ends[1]);
   });
   try {
-    TObjLines lines = LoadFromFile(DescriptorPath(ends[0]));
+    TObjText text = TObjText::Load(DescriptorPath(ends[0]));
     writer.join();
     ::close(ends[0]);
-    return lines;
+    TObjCounts counts = CountObjLines(text);
+    return {std::move(text), std::move(counts)};
   } catch (...) {
     ::close(ends[0]);
     writer.join();
@@ -229,10 +232,17 @@ TObjLines LoadObjThroughPipe(std::string_view bytes) {
 
 #endif
 
+TLoadedObj LoadAndCount(const std::string& fileName) {
+  TObjText text = TObjText::Load(fileName);
+  TObjCounts counts = CountObjLines(text);
+  return {std::move(text), std::move(counts)};
+}
+
 TMeshTables MeshFromObj(std::string_view objText) {
   TRecordingHost host;
   TMeshTables mesh;
-  ReadObjMesh(LoadObj(objText), mesh, host);
+  const TLoadedObj loaded = LoadObj(objText);
+  ReadObjMesh(loaded.Text, loaded.Counts, mesh, host);
   return mesh;
 }
 

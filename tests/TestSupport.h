@@ -13,7 +13,7 @@
 #include "ConversionHost.h"
 #include "ConversionRun.h"
 #include "MeshTables.h"
-#include "ObjLines.h"
+#include "ObjReader.h"
 
 namespace meshbridge::testing {
 
@@ -118,13 +118,25 @@ class TFileSizeLimit {
 };
 #endif
 
-// Loads bytes as a file's content through LoadFromFile, from a file that lives in
-// memory only: a regular file, read in pieces.
-TObjLines LoadObj(std::string_view bytes);
+// An OBJ text loaded as a run loads it, and what the first walk over its lines counted.
+struct TLoadedObj {
+  TObjText Text;
+  TObjCounts Counts;
 
-// Loads bytes through a pipe, which LoadFromFile reads to its end and holds in
-// memory, as any file whose size is not known.
-TObjLines LoadObjThroughPipe(std::string_view bytes);
+  // a cursor over every line of the text, up to where the count found it ends
+  TLineCursor Lines() const { return TLineCursor(Text, 0, Counts.TextEnd); }
+};
+
+// Loads the file fileName and counts its lines, as a run does.
+TLoadedObj LoadAndCount(const std::string& fileName);
+
+// Loads bytes as a file's content through TObjText::Load, from a file that lives
+// in memory only: a regular file, read in pieces; then counts its lines.
+TLoadedObj LoadObj(std::string_view bytes);
+
+// Loads bytes through a pipe, which TObjText::Load reads to its end and holds in
+// memory, as any file whose size is not known; then counts its lines.
+TLoadedObj LoadObjThroughPipe(std::string_view bytes);
 
 // The mesh that ReadObjMesh makes of an OBJ text.
 TMeshTables MeshFromObj(std::string_view objText);
