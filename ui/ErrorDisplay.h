@@ -1,5 +1,8 @@
 #pragma once
 
+// How the window shows an error: the application's title, and the error box's
+// text and the box itself.
+
 #include <QApplication>
 #include <QString>
 #include <exception>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's help: its text, and the box that shows it.
+
 #include <QString>
 
 class QWidget;

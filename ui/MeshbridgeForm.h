@@ -1,5 +1,8 @@
 #pragma once
 
+// The window: the file names, the format and the Convert, Help and Quit buttons;
+// below them the units, the summary of a run, and the 3D view of what it wrote.
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>

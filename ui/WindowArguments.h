@@ -1,5 +1,7 @@
 #pragma once
 
+// The window program's own command line, read after Qt has taken its options.
+
 #include <QString>
 #include <QStringList>
 
