@@ -70,7 +70,10 @@ class TVertexTexts {
         lines_(static_cast<std::size_t>(mesh.VertexLength()) * sizeof(std::uint64_t)) {
     const std::int32_t slots = mesh.VertexLength();
     const std::int32_t half = slots / 2;
-    InTwoParts([&] { Format(mesh, 0, half); }, [&] { Format(mesh, half, slots); });
+    if (WorthTwoThreads(static_cast<std::int64_t>(slots) * static_cast<std::int64_t>(kMaxVectorText)))
+      InTwoParts([&] { Format(mesh, 0, half); }, [&] { Format(mesh, half, slots); });
+    else
+      Format(mesh, 0, slots);
   }
 
   std::string_view Of(std::int32_t slot) const {

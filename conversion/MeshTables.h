@@ -60,6 +60,8 @@ class TMeshTables {
   std::int32_t FacetLength() const {
     return static_cast<std::int32_t>(facetStarts_.empty() ? 0 : facetStarts_.size() - 1);
   }
+  // The corners of all facets together.
+  std::int64_t CornerLength() const { return static_cast<std::int64_t>(indices_.size()); }
 
   // The vertex in slot index. Throws DynArrayOutOfRange when index is outside the table.
   const vector3D& Vertex(std::int64_t index) const {

@@ -196,8 +196,12 @@ char* TBatchText::Spill(char* out) { return writer_->Spill(*this, out); }
 void WriteBatches(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const TBatchFormat& format,
                   TConversionHost& host, const TStepProgress& progress) {
   TBatchWriter writer(mesh, file, maxBytes, format, host, progress);
-  // without a second thread this one takes every batch, and the other worker then finds none left
-  InTwoParts([&writer] { writer.Work(); }, [&writer] { writer.Work(); });
+  // One worker alone takes every batch of a small file, whose text is at most a triangle's for each corner; so
+  // does the first where the system gives no second thread, and the other then finds none left.
+  if (WorthTwoThreads(mesh.CornerLength() * static_cast<std::int64_t>(maxBytes)))
+    InTwoParts([&writer] { writer.Work(); }, [&writer] { writer.Work(); });
+  else
+    writer.Work();
   if (const std::exception_ptr error = writer.Error()) std::rethrow_exception(error);
 }
 

@@ -189,8 +189,9 @@ TEST(TriangleWriter, AFacetLargerThanABatchFailingAfterItsFirstPiecesLeavesNothi
 }
 
 TEST(TriangleWriter, ClippingStopsWhenTheRunIsAskedTo) {
-  // One star of 20,000 corners, clipped in one batch. The two writers ask whether to stop before each batch they
-  // look for, three asks in all for one batch; the host says stop from the fourth on, which only the clipping makes.
+  // One star of 20,000 corners, clipped in one batch, by one worker: the file is too small for two. The worker asks
+  // whether to stop before each batch it looks for, two asks in all for one batch; the host says stop from the
+  // fourth on, which only the clipping makes.
   class TStopFromFourthAsk : public TRecordingHost {
    public:
     bool StopRequested() override { return ++asked_ >= 4; }
