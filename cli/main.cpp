@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,8 @@ bool WriteOutput(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
   const int error = errno;
-  PrintError("standard output: " + (error != 0 ? SystemErrorText(error) : std::string("Input/output error")));
+  PrintError("standard output: " +
+             (error != 0 ? std::generic_category().message(error) : std::string("Input/output error")));
   return false;
 }
 

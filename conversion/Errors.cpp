@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Platform.h"
-
 namespace meshbridge {
 
 DynArrayOutOfRange::DynArrayOutOfRange(std::int64_t index, std::int64_t length, const std::string& message)
@@ -33,8 +31,8 @@ std::string FileErrorMessage(std::string_view what, std::string_view fileName, s
 
 }  // namespace
 
-std::string SystemReason(int errorNumber) {
-  std::string reason = SystemErrorText(errorNumber);
+std::string SystemReason(std::error_code error) {
+  std::string reason = error.message();
   reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }
@@ -42,7 +40,7 @@ std::string SystemReason(int errorNumber) {
 EFileError::EFileError(std::string_view what, const std::string& fileName, const std::string& reason)
     : Exception(FileErrorMessage(what, fileName, reason)), fileName_(fileName), reason_(reason) {}
 
-EFileError::EFileError(std::string_view what, const std::string& fileName, int errorNumber)
-    : EFileError(what, fileName, SystemReason(errorNumber)) {}
+EFileError::EFileError(std::string_view what, const std::string& fileName, std::error_code error)
+    : EFileError(what, fileName, SystemReason(error)) {}
 
 }  // namespace meshbridge

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace meshbridge {
 
@@ -25,8 +26,8 @@ class Exception : public std::runtime_error {
 class EFileError : public Exception {
  public:
   EFileError(std::string_view what, const std::string& fileName, const std::string& reason);
-  // the reason is the system's text for errorNumber
-  EFileError(std::string_view what, const std::string& fileName, int errorNumber);
+  // the reason is the text of error (SystemReason)
+  EFileError(std::string_view what, const std::string& fileName, std::error_code error);
 
   const std::string& FileName() const { return fileName_; }
   const std::string& Reason() const { return reason_; }
@@ -52,8 +53,8 @@ class EFCreateError : public EFileError {
 // disk: `Stream write error on "PATH". REASON`.
 class EWriteError : public EFileError {
  public:
-  EWriteError(const std::string& fileName, int errorNumber)
-      : EFileError("Stream write error on", fileName, errorNumber) {}
+  EWriteError(const std::string& fileName, std::error_code error)
+      : EFileError("Stream write error on", fileName, error) {}
 };
 
 // The input file begins with a byte-order mark and the rest is not in that encoding.
@@ -110,7 +111,8 @@ class DynArrayOutOfRange : public Exception {
   std::int64_t length_;
 };
 
-// The system's text for errorNumber, without trailing spaces, line breaks and periods.
-std::string SystemReason(int errorNumber);
+// The text of an error the system or the platform layer gave (Platform.h),
+// without trailing spaces, line breaks and periods.
+std::string SystemReason(std::error_code error);
 
 }  // namespace meshbridge

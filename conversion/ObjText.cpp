@@ -1,12 +1,12 @@
 #include "ObjText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "Errors.h"
@@ -89,7 +89,7 @@ void TObjText::ThrowChanged() const {
 
 void TObjText::CheckUnchanged() const {
   TFileStatus status;
-  if (file_.Status(status) != 0 || !SameContent(status, identity_)) ThrowChanged();
+  if (file_.Status(status) || !SameContent(status, identity_)) ThrowChanged();
 }
 
 std::size_t TObjText::Read(std::int64_t offset, char* buffer, std::size_t size) const {
@@ -100,7 +100,7 @@ std::size_t TObjText::Read(std::int64_t offset, char* buffer, std::size_t size) 
     return size;
   }
   std::size_t got = 0;
-  if (const int error = file_.Read(buffer, size, textStart_ + offset, got))
+  if (const std::error_code error = file_.Read(buffer, size, textStart_ + offset, got))
     throw EFOpenError("Cannot read file", fileName_, error);
   // the file is shorter than when it was loaded
   if (got < size) ThrowChanged();
@@ -124,9 +124,9 @@ void TObjText::CheckUtf8(std::int64_t begin, std::int64_t end) const {
 
 std::string NotAFileReason(const std::string& name) {
   TFileStatus status;
-  if (name.empty()) return SystemReason(ENOENT);
-  if (const int error = FileStatus(name, status)) return SystemReason(error);
-  if (status.Kind == TFileKind::Directory) return SystemReason(EISDIR);
+  if (name.empty()) return SystemReason(std::make_error_code(std::errc::no_such_file_or_directory));
+  if (const std::error_code error = FileStatus(name, status)) return SystemReason(error);
+  if (status.Kind == TFileKind::Directory) return SystemReason(std::make_error_code(std::errc::is_a_directory));
   if (status.Kind != TFileKind::Regular) return "Not a regular file";
   return {};
 }
@@ -134,13 +134,13 @@ std::string NotAFileReason(const std::string& name) {
 bool FileExists(const std::string& name) { return NotAFileReason(name).empty(); }
 
 TObjText TObjText::Load(const std::string& fileName) {
-  auto openError = [&](int errorNumber) { return EFOpenError("Cannot open file", fileName, errorNumber); };
+  auto openError = [&](std::error_code error) { return EFOpenError("Cannot open file", fileName, error); };
 
   TFile file;
-  if (const int error = TFile::OpenForReading(fileName, file)) throw openError(error);
+  if (const std::error_code error = TFile::OpenForReading(fileName, file)) throw openError(error);
   TFileStatus status;
-  if (const int error = file.Status(status)) throw openError(error);
-  if (status.Kind == TFileKind::Directory) throw openError(EISDIR);
+  if (const std::error_code error = file.Status(status)) throw openError(error);
+  if (status.Kind == TFileKind::Directory) throw openError(std::make_error_code(std::errc::is_a_directory));
 
   // the first piece tells the encoding; a small file needs no more room than
   // itself, and one byte to find its end
@@ -148,7 +148,7 @@ TObjText TObjText::Load(const std::string& fileName) {
   TLargeBlock piece(sized ? static_cast<std::size_t>(std::min<std::int64_t>(status.Size + 1, kReadPieceSize))
                           : kReadPieceSize);
   std::size_t size = 0;
-  if (const int error = file.Read(piece.Data(), piece.Size(), -1, size)) throw openError(error);
+  if (const std::error_code error = file.Read(piece.Data(), piece.Size(), -1, size)) throw openError(error);
   const auto* raw = reinterpret_cast<const unsigned char*>(piece.Data());
 
   TObjText text;
@@ -163,7 +163,8 @@ TObjText TObjText::Load(const std::string& fileName) {
         storage = std::move(larger);
       }
       std::size_t got = 0;
-      if (const int error = file.Read(storage.Data() + size, storage.Size() - size, -1, got)) throw openError(error);
+      if (const std::error_code error = file.Read(storage.Data() + size, storage.Size() - size, -1, got))
+        throw openError(error);
       if (got == 0) break;
       size += got;
     }

@@ -1,10 +1,10 @@
 #include "OutputFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "Errors.h"
@@ -15,7 +15,7 @@ namespace meshbridge {
 
 bool SameFile(const std::string& first, const std::string& second) {
   TFileStatus a, b;
-  return !first.empty() && !second.empty() && FileStatus(first, a) == 0 && FileStatus(second, b) == 0 && SameFile(a, b);
+  return !first.empty() && !second.empty() && !FileStatus(first, a) && !FileStatus(second, b) && SameFile(a, b);
 }
 
 namespace {
@@ -32,14 +32,14 @@ constexpr std::uint32_t kOwnerOnlyMode = 0600;
 constexpr std::size_t kComparedPiece = 64 * 1024;
 
 // Sixteen hex digits from the system's random bytes, so that no one can take the
-// temporary name first; 0, or why the system gave none.
-int RandomSuffix(std::string& suffix) {
+// temporary name first; nothing, or why the system gave none.
+std::error_code RandomSuffix(std::string& suffix) {
   unsigned char bytes[8] = {};
-  if (const int error = RandomBytes(bytes, sizeof bytes)) return error;
+  if (const std::error_code error = RandomBytes(bytes, sizeof bytes)) return error;
   static constexpr char kHex[] = "0123456789abcdef";
   suffix.clear();
   for (unsigned char b : bytes) suffix.append({kHex[b >> 4], kHex[b & 15]});
-  return 0;
+  return {};
 }
 
 // the folder part of a name, with its last separator; empty for a name in the current folder
@@ -57,14 +57,13 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // false only when both files could be read and some byte differs
 bool SameBytes(const std::string& first, const std::string& second) {
   TFile a, b;
-  if (TFile::OpenForReading(first, a) != 0 || TFile::OpenForReading(second, b) != 0) return true;
+  if (TFile::OpenForReading(first, a) || TFile::OpenForReading(second, b)) return true;
   const auto pieces = std::make_unique_for_overwrite<char[]>(2 * kComparedPiece);
   char* const pieceA = pieces.get();
   char* const pieceB = pieces.get() + kComparedPiece;
   for (std::int64_t offset = 0;; offset += static_cast<std::int64_t>(kComparedPiece)) {
     std::size_t gotA = 0, gotB = 0;
-    if (a.Read(pieceA, kComparedPiece, offset, gotA) != 0 || b.Read(pieceB, kComparedPiece, offset, gotB) != 0)
-      return true;
+    if (a.Read(pieceA, kComparedPiece, offset, gotA) || b.Read(pieceB, kComparedPiece, offset, gotB)) return true;
     if (gotA != gotB || std::memcmp(pieceA, pieceB, gotA) != 0) return false;
     if (gotA < kComparedPiece) return true;
   }
@@ -75,7 +74,7 @@ bool SameBytes(const std::string& first, const std::string& second) {
 bool MayBeSameFile(const std::string& first, const std::string& second) {
   if (SameFile(first, second)) return true;
   TFileStatus a, b;
-  if (FileStatus(first, a) != 0 || FileStatus(second, b) != 0) return false;
+  if (FileStatus(first, a) || FileStatus(second, b)) return false;
   if (a.Kind != TFileKind::Regular || b.Kind != TFileKind::Regular || a.Size != b.Size) return false;
   const std::string folderA = FolderOf(first), folderB = FolderOf(second);
   if (!EqualIgnoringAsciiCase(std::string_view(first).substr(folderA.size()),
@@ -87,49 +86,50 @@ bool MayBeSameFile(const std::string& first, const std::string& second) {
 }
 
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
-  auto createError = [&](int errorNumber) { return EFCreateError("Cannot create file", fileName_, errorNumber); };
-  if (fileName.empty()) throw createError(ENOENT);
-  if (const int error = CheckFileName(fileName)) throw createError(error);
+  auto createError = [&](std::error_code error) { return EFCreateError("Cannot create file", fileName_, error); };
+  if (fileName.empty()) throw createError(std::make_error_code(std::errc::no_such_file_or_directory));
+  if (const std::error_code error = CheckFileName(fileName)) throw createError(error);
 
   // one of the program's own open files, whatever it is: the bytes go where its descriptor's go
-  if (const int error = TFile::OpenOwnDescriptor(fileName, file_)) throw createError(error);
+  if (const std::error_code error = TFile::OpenOwnDescriptor(fileName, file_)) throw createError(error);
   if (file_.IsOpen()) {
     buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
     return;
   }
 
   TFileStatus existing;
-  const bool exists = FileStatus(fileName, existing) == 0;
-  if (exists && existing.Kind == TFileKind::Directory) throw createError(EISDIR);
+  const bool exists = !FileStatus(fileName, existing);
+  if (exists && existing.Kind == TFileKind::Directory)
+    throw createError(std::make_error_code(std::errc::is_a_directory));
   if (exists && existing.Kind == TFileKind::Other)
     throw EFCreateError("Cannot create file", fileName_, "Not a regular file, a pipe or a character device");
   if (exists && existing.Kind == TFileKind::Stream) {
     // a pipe, a terminal or /dev/null: nothing to replace, the bytes go to it as they come
     buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
-    if (const int error = TFile::OpenForWriting(fileName, file_)) throw createError(error);
+    if (const std::error_code error = TFile::OpenForWriting(fileName, file_)) throw createError(error);
     return;
   }
-  if (const int error = exists ? CheckWritable(fileName) : 0) throw createError(error);
+  if (const std::error_code error = exists ? CheckWritable(fileName) : std::error_code()) throw createError(error);
   std::string finalName;
-  if (const int error = FollowLinks(fileName, finalName)) throw createError(error);
+  if (const std::error_code error = FollowLinks(fileName, finalName)) throw createError(error);
 
   // before the file exists: a constructor that throws leaves nothing to remove it
   buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 
   const std::string folder = FolderOf(finalName);
-  if (const int error = TFolder::Open(folder, folder_)) throw createError(error);
+  if (const std::error_code error = TFolder::Open(folder, folder_)) throw createError(error);
   ownName_ = finalName.substr(folder.size());
   const std::string base = ownName_.substr(0, Utf8CutLength(ownName_, kMaxBaseLength));
   // a file that replaces another is its maker's alone until it has the other's owner and bits
   const std::uint32_t mode = exists ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
     std::string suffix;
-    if (const int error = RandomSuffix(suffix)) throw createError(error);
+    if (const std::error_code error = RandomSuffix(suffix)) throw createError(error);
     temporaryName_ = "." + base + "." + suffix + ".part";
-    const int error = folder_.CreateNew(temporaryName_, mode, file_);
-    if (error != 0 && error != EEXIST) throw createError(error);
+    const std::error_code error = folder_.CreateNew(temporaryName_, mode, file_);
+    if (error && error != std::errc::file_exists) throw createError(error);
   }
-  if (!file_.IsOpen()) throw createError(EEXIST);
+  if (!file_.IsOpen()) throw createError(std::make_error_code(std::errc::file_exists));
   if (exists) file_.TakeOwnerAndMode(existing);
 }
 
@@ -143,7 +143,7 @@ TOutputFile::~TOutputFile() {
 void TOutputFile::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t n = 0;
-    if (const int error = file_.Write(bytes.data(), bytes.size(), n)) throw EWriteError(fileName_, error);
+    if (const std::error_code error = file_.Write(bytes.data(), bytes.size(), n)) throw EWriteError(fileName_, error);
     // the disk starts on these bytes now, while the next are made, so that the
     // flush at the commit finds little left to wait for
     if (!temporaryName_.empty()) file_.StartWriteBack(written_, static_cast<std::int64_t>(n));
@@ -177,13 +177,14 @@ void TOutputFile::Commit() {
   Flush();
   const bool stream = temporaryName_.empty();
   // the data is on the disk before the name points to it
-  if (const int error = stream ? 0 : file_.FlushToDisk()) throw EWriteError(fileName_, error);
-  if (const int error = file_.Close()) {
+  if (const std::error_code error = stream ? std::error_code() : file_.FlushToDisk())
+    throw EWriteError(fileName_, error);
+  if (const std::error_code error = file_.Close()) {
     if (!stream) folder_.Remove(temporaryName_);
     throw EWriteError(fileName_, error);
   }
   if (stream) return;
-  if (const int error = folder_.MoveIntoPlace(temporaryName_, ownName_)) {
+  if (const std::error_code error = folder_.MoveIntoPlace(temporaryName_, ownName_)) {
     folder_.Remove(temporaryName_);
     throw EFCreateError("Cannot create file", fileName_, error);
   }

@@ -6,28 +6,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace meshbridge {
 
 // The system's services the engine and its programs use: files, memory and
-// random bytes. PlatformPosix.cpp and PlatformWindows.cpp give them; no other
-// file of the engine includes a system header. What the command line alone uses
-// (its arguments, the terminal) is in cli/Terminal.h.
+// random bytes. PlatformPosix.cpp and PlatformWindows.cpp give them, and
+// PlatformError.cpp the program's own category of errors; no other file of the
+// engine includes a system header. What the command line alone uses (its
+// arguments, the terminal) is in cli/Terminal.h.
 //
 // File names are UTF-8 (Windows gets them as UTF-16). A call that fails returns
-// an error number: an errno value, and on Windows the system's own error
-// translated to the errno value that means the same, so that messages read alike
-// on every system. An error without such a value is returned as
-// kSystemErrorBase + the system's own number; two that Windows alone has get
-// numbers of the program's own just below it, with texts of its own: a name with
-// a character Windows refuses ("Invalid file name"), and a name Windows reads as
-// a device (CheckFileName).
-constexpr int kSystemErrorBase = 1 << 20;
+// why, as a std::error_code; an empty one is success. An error that an errno
+// value names is that value in std::generic_category(), on Windows the system's
+// own error translated to the errno value that means the same, so that messages
+// read alike on every system. The rest are in the program's own category,
+// ErrorCategory(): on Windows the system's errors without such a value, with the
+// system's texts (WindowsError), and two reasons that Windows alone has, with
+// texts of the program's own (TOwnError).
 
-// The reason an error number stands for, without a final period.
-std::string SystemErrorText(int errorNumber);
+// The reasons of the program's own.
+enum class TOwnError {
+  // a name with a character Windows refuses (<>"|?* and the control
+  // characters), or a path of a wrong form: "Invalid file name"
+  InvalidFileName = 1,
+  // a name that Windows reads as a device although it looks like a file's
+  // (CheckFileName): "The name is that of a Windows device"
+  DeviceName = 2,
+};
+
+// The program's own category of errors, named "meshbridge"; its message() is the
+// reason without a final period.
+const std::error_category& ErrorCategory();
+std::error_code MakeError(TOwnError reason);
 
 // The characters after which a name's own part begins, its folder before them.
 #if defined(_WIN32)
@@ -79,34 +92,34 @@ class TFile {
   }
 
   bool IsOpen() const { return handle_ != kNone; }
-  // Closes the file; 0, or why the system could not (its last writes may be lost).
-  int Close();
+  // Closes the file; nothing, or why the system could not (its last writes may be lost).
+  std::error_code Close();
 
   // Reads until size bytes are in or the file ends, from offset on, or, when
   // offset is negative, from where the last read stopped. got is how many.
-  int Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const;
+  std::error_code Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const;
   // Writes some of size bytes, at least one; written is how many.
-  int Write(const char* bytes, std::size_t size, std::size_t& written) const;
+  std::error_code Write(const char* bytes, std::size_t size, std::size_t& written) const;
   // Asks the system to start writing size bytes from offset on to the disk; a hint only.
   void StartWriteBack(std::int64_t offset, std::int64_t size) const;
   // Returns once all that was written is on the disk.
-  int FlushToDisk() const;
-  int Status(TFileStatus& status) const;
+  std::error_code FlushToDisk() const;
+  std::error_code Status(TFileStatus& status) const;
   // Gives the file the owner, group and permission bits of status, where the
   // user may: the owner, else the group, else neither; the bits in any case.
   void TakeOwnerAndMode(const TFileStatus& status) const;
 
   // Opens an existing file for reading.
-  static int OpenForReading(const std::string& name, TFile& file);
+  static std::error_code OpenForReading(const std::string& name, TFile& file);
   // Opens an existing file (a stream) for writing, as it is.
-  static int OpenForWriting(const std::string& name, TFile& file);
+  static std::error_code OpenForWriting(const std::string& name, TFile& file);
   // Opens for writing the open file of this process that name stands for:
   // /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N or
   // /proc/thread-self/fd/N, also at the end of symbolic links. file is another
   // descriptor of it, so that bytes go where that descriptor's go, from where it
-  // stands. Returns 0 with file left closed when name stands for none (always on
-  // Windows), EBADF when that descriptor is not open for writing.
-  static int OpenOwnDescriptor(const std::string& name, TFile& file);
+  // stands. Returns nothing with file left closed when name stands for none
+  // (always on Windows), EBADF when that descriptor is not open for writing.
+  static std::error_code OpenOwnDescriptor(const std::string& name, TFile& file);
 
  private:
   friend class TFolder;
@@ -134,15 +147,15 @@ class TFolder {
 
   // Opens the folder name, which may end in a separator; the current folder when
   // name is empty.
-  static int Open(const std::string& name, TFolder& folder);
+  static std::error_code Open(const std::string& name, TFolder& folder);
 
   // Creates a new file that no one else can have made, with the permission bits
   // mode less those the umask takes away, where the system has them: EEXIST when
   // the name is taken.
-  int CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const;
+  std::error_code CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const;
   // Puts file from in the place of to, replacing any file there, in one step that
   // a crash leaves done or not done.
-  int MoveIntoPlace(const std::string& from, const std::string& to) const;
+  std::error_code MoveIntoPlace(const std::string& from, const std::string& to) const;
   void Remove(const std::string& name) const;
   // Flushes the folder's entries to the disk where the system needs that for a
   // rename to last; a folder that cannot be flushed is left as it is.
@@ -157,24 +170,23 @@ class TFolder {
   std::string name_;
 };
 
-// 0 when the system may make a file of that name, as far as the name alone
+// Nothing when the system may make a file of that name, as far as the name alone
 // tells, or why not. On Windows, a name that Windows reads as a device although
 // it looks like a file's (nul.stl, com1.stl: IsDisguisedDeviceName) is refused
-// with the reason "The name is that of a Windows device"; a device's own name
-// (NUL) is not refused here.
-int CheckFileName(const std::string& name);
+// with TOwnError::DeviceName; a device's own name (NUL) is not refused here.
+std::error_code CheckFileName(const std::string& name);
 // The status of the file a name leads to, after symbolic links.
-int FileStatus(const std::string& name, TFileStatus& status);
-// 0 when the user may write the existing file name, or why not (a file that is
-// read-only on Windows gives EACCES).
-int CheckWritable(const std::string& name);
+std::error_code FileStatus(const std::string& name, TFileStatus& status);
+// Nothing when the user may write the existing file name, or why not (a file
+// that is read-only on Windows gives EACCES).
+std::error_code CheckWritable(const std::string& name);
 // Where a name leads once its symbolic links are followed, also when the last
 // one points to no file yet; the name itself where there are none.
-int FollowLinks(const std::string& name, std::string& target);
+std::error_code FollowLinks(const std::string& name, std::string& target);
 
-// Fills bytes with random bytes from the system, unpredictable to others; 0, or
-// why the system gave none (the bytes are then not to be used).
-int RandomBytes(unsigned char* bytes, std::size_t size);
+// Fills bytes with random bytes from the system, unpredictable to others;
+// nothing, or why the system gave none (the bytes are then not to be used).
+[[nodiscard]] std::error_code RandomBytes(unsigned char* bytes, std::size_t size);
 
 // Zeroed memory straight from the system, in whole pages, preferably large ones;
 // nullptr when there is none.
@@ -185,6 +197,11 @@ void UnmapMemory(void* block, std::size_t size);
 // UTF-16 text of size characters as UTF-8, for the system's texts that reach the
 // programs as UTF-16.
 std::string Utf8FromUtf16(const wchar_t* text, int size);
+
+// A Windows error that no errno value names, in ErrorCategory().
+std::error_code WindowsError(std::uint32_t systemError);
+// The system's text for one of its errors, without a final period.
+std::string WindowsErrorText(std::uint32_t systemError);
 #endif
 
 }  // namespace meshbridge

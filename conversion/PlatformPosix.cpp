@@ -46,28 +46,31 @@ TFileStatus StatusFrom(const struct stat& status) {
   return result;
 }
 
-int Open(const std::string& name, int flags, std::intptr_t& handle) {
+// why the last system call failed
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::error_code Open(const std::string& name, int flags, std::intptr_t& handle) {
   const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) return LastError();
   handle = descriptor;
-  return 0;
+  return {};
 }
 
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // Where the symbolic link name points, read from the link's own folder when
 // relative; next is empty when name is no link.
-int NextLink(const std::string& name, std::string& next) {
+std::error_code NextLink(const std::string& name, std::string& next) {
   next.clear();
   struct stat status {};
-  if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+  if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {};
   std::vector<char> link(PATH_MAX);
   const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
-  if (length < 0) return errno;
-  if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
+  if (length < 0) return LastError();
+  if (static_cast<std::size_t>(length) == link.size()) return std::make_error_code(std::errc::filename_too_long);
   next.assign(link.data(), static_cast<std::size_t>(length));
   if (next.front() != '/') next.insert(0, name.substr(0, name.rfind('/') + 1));
-  return 0;
+  return {};
 }
 
 // The descriptor of this process that name stands for, -1 for any other name.
@@ -96,35 +99,33 @@ int NamedDescriptor(std::string_view name) {
 
 }  // namespace
 
-std::string SystemErrorText(int errorNumber) { return std::generic_category().message(errorNumber); }
-
-int TFile::Close() {
-  if (handle_ == kNone) return 0;
-  return ::close(Descriptor(std::exchange(handle_, kNone))) == 0 ? 0 : errno;
+std::error_code TFile::Close() {
+  if (handle_ == kNone) return {};
+  return ::close(Descriptor(std::exchange(handle_, kNone))) == 0 ? std::error_code() : LastError();
 }
 
-int TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
+std::error_code TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
   got = 0;
   while (got < size) {
     const ssize_t n =
         offset >= 0 ? ::pread(Descriptor(handle_), buffer + got, size - got, offset + static_cast<std::int64_t>(got))
                     : ::read(Descriptor(handle_), buffer + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
+    if (n < 0) return LastError();
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
-int TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
+std::error_code TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
   for (;;) {
     const ssize_t n = ::write(Descriptor(handle_), bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     written = static_cast<std::size_t>(n);
-    return 0;
+    return {};
   }
 }
 
@@ -134,13 +135,15 @@ void TFile::StartWriteBack([[maybe_unused]] std::int64_t offset, [[maybe_unused]
 #endif
 }
 
-int TFile::FlushToDisk() const { return ::fsync(Descriptor(handle_)) == 0 ? 0 : errno; }
+std::error_code TFile::FlushToDisk() const {
+  return ::fsync(Descriptor(handle_)) == 0 ? std::error_code() : LastError();
+}
 
-int TFile::Status(TFileStatus& status) const {
+std::error_code TFile::Status(TFileStatus& status) const {
   struct stat found {};
-  if (::fstat(Descriptor(handle_), &found) != 0) return errno;
+  if (::fstat(Descriptor(handle_), &found) != 0) return LastError();
   status = StatusFrom(found);
-  return 0;
+  return {};
 }
 
 void TFile::TakeOwnerAndMode(const TFileStatus& status) const {
@@ -152,55 +155,59 @@ void TFile::TakeOwnerAndMode(const TFileStatus& status) const {
   (void)::fchmod(Descriptor(handle_), status.Mode);
 }
 
-int TFile::OpenForReading(const std::string& name, TFile& file) { return Open(name, O_RDONLY, file.handle_); }
+std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
+  return Open(name, O_RDONLY, file.handle_);
+}
 
-int TFile::OpenForWriting(const std::string& name, TFile& file) { return Open(name, O_WRONLY, file.handle_); }
+std::error_code TFile::OpenForWriting(const std::string& name, TFile& file) {
+  return Open(name, O_WRONLY, file.handle_);
+}
 
-int TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
+std::error_code TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
   std::string target = name;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     if (const int descriptor = NamedDescriptor(target); descriptor >= 0) {
       const int flags = ::fcntl(descriptor, F_GETFL);
-      if (flags < 0) return errno;
-      if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+      if (flags < 0) return LastError();
+      if ((flags & O_ACCMODE) == O_RDONLY) return std::make_error_code(std::errc::bad_file_descriptor);
       const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-      if (copy < 0) return errno;
+      if (copy < 0) return LastError();
       file.handle_ = copy;
-      return 0;
+      return {};
     }
     std::string next;
-    if (NextLink(target, next) != 0 || next.empty()) return 0;
+    if (NextLink(target, next) || next.empty()) return {};
     target = std::move(next);
   }
-  return 0;
+  return {};
 }
 
 // any name a folder may hold is a file's
-int CheckFileName(const std::string&) { return 0; }
+std::error_code CheckFileName(const std::string&) { return {}; }
 
-int FileStatus(const std::string& name, TFileStatus& status) {
+std::error_code FileStatus(const std::string& name, TFileStatus& status) {
   struct stat found {};
-  if (::stat(name.c_str(), &found) != 0) return errno;
+  if (::stat(name.c_str(), &found) != 0) return LastError();
   status = StatusFrom(found);
-  return 0;
+  return {};
 }
 
-int CheckWritable(const std::string& name) {
-  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+std::error_code CheckWritable(const std::string& name) {
+  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? std::error_code() : LastError();
 }
 
-int FollowLinks(const std::string& name, std::string& target) {
+std::error_code FollowLinks(const std::string& name, std::string& target) {
   target = name;
   for (int hops = 0; hops < kMaxLinks; ++hops) {
     std::string next;
-    if (const int error = NextLink(target, next)) return error;
-    if (next.empty()) return 0;
+    if (const std::error_code error = NextLink(target, next)) return error;
+    if (next.empty()) return {};
     target = std::move(next);
   }
-  return ELOOP;
+  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
-int TFolder::Open(const std::string& name, TFolder& folder) {
+std::error_code TFolder::Open(const std::string& name, TFolder& folder) {
   folder.Close();
   const char* const path = name.empty() ? "." : name.c_str();
   int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -209,42 +216,43 @@ int TFolder::Open(const std::string& name, TFolder& folder) {
   // renamed all the same, only the flush to the disk needs it readable
   if (descriptor < 0 && errno == EACCES) descriptor = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) return LastError();
   folder.handle_ = descriptor;
-  return 0;
+  return {};
 }
 
 void TFolder::Close() {
   if (handle_ != TFile::kNone) ::close(Descriptor(std::exchange(handle_, TFile::kNone)));
 }
 
-int TFolder::CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const {
+std::error_code TFolder::CreateNew(const std::string& name, std::uint32_t mode, TFile& file) const {
   const int descriptor = ::openat(Descriptor(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                   static_cast<mode_t>(mode));
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) return LastError();
   file.Close();
   file.handle_ = descriptor;
-  return 0;
+  return {};
 }
 
-int TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
-  return ::renameat(Descriptor(handle_), from.c_str(), Descriptor(handle_), to.c_str()) == 0 ? 0 : errno;
+std::error_code TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
+  return ::renameat(Descriptor(handle_), from.c_str(), Descriptor(handle_), to.c_str()) == 0 ? std::error_code()
+                                                                                             : LastError();
 }
 
 void TFolder::Remove(const std::string& name) const { ::unlinkat(Descriptor(handle_), name.c_str(), 0); }
 
 void TFolder::FlushToDisk() const { (void)::fsync(Descriptor(handle_)); }
 
-int RandomBytes(unsigned char* bytes, std::size_t size) {
+std::error_code RandomBytes(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = ::getrandom(bytes + got, size - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     got += static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
 void* MapMemory(std::size_t size) {

@@ -23,61 +23,59 @@ namespace {
 // the most one ReadFile or WriteFile call moves
 constexpr std::size_t kLargestTransfer = 1 << 30;
 
-// errors that have no errno value, with texts of the program's own, below the
-// system's own numbers
-constexpr int kInvalidName = kSystemErrorBase - 1;
-constexpr int kDeviceName = kSystemErrorBase - 2;
+// an errno value, in std::generic_category()
+std::error_code Errno(std::errc error) { return std::make_error_code(error); }
 
-// The errno value that means what a Windows error means, or the error itself
-// above kSystemErrorBase.
-int ErrorNumber(DWORD error) {
+// The errno value that means what a Windows error means, or the error itself in
+// the program's own category.
+std::error_code ErrorCode(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return ENOENT;
+      return Errno(std::errc::no_such_file_or_directory);
     // a character Windows refuses in names (<>"|?* and the control characters), or a path of a wrong form
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return kInvalidName;
+      return MakeError(TOwnError::InvalidFileName);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
+      return Errno(std::errc::permission_denied);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+      return Errno(std::errc::file_exists);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+      return Errno(std::errc::no_space_on_device);
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return Errno(std::errc::not_enough_memory);
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-      return EPIPE;
+      return Errno(std::errc::broken_pipe);
     case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
+      return Errno(std::errc::filename_too_long);
     case ERROR_DIRECTORY:
-      return ENOTDIR;
+      return Errno(std::errc::not_a_directory);
     case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
+      return Errno(std::errc::cross_device_link);
     case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+      return Errno(std::errc::too_many_files_open);
     case ERROR_INVALID_HANDLE:
-      return EBADF;
+      return Errno(std::errc::bad_file_descriptor);
     case ERROR_NO_UNICODE_TRANSLATION:
-      return EILSEQ;
+      return Errno(std::errc::illegal_byte_sequence);
     default:
-      return kSystemErrorBase + static_cast<int>(error);
+      return WindowsError(error);
   }
 }
 
-int LastError() { return ErrorNumber(::GetLastError()); }
+std::error_code LastError() { return ErrorCode(::GetLastError()); }
 
 // UTF-8 to UTF-16; false for a name that is not UTF-8
 bool Wide(const std::string& utf8, std::wstring& wide) {
@@ -102,31 +100,31 @@ std::string Narrow(const wchar_t* wide, int size) {
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Opens name with CreateFileW; a folder opens too, so that its status can be read.
-int Open(const std::string& name, DWORD access, DWORD share, DWORD disposition, std::intptr_t& handle) {
+std::error_code Open(const std::string& name, DWORD access, DWORD share, DWORD disposition, std::intptr_t& handle) {
   std::wstring wide;
-  if (!Wide(name, wide)) return EILSEQ;
-  if (wide.empty()) return ENOENT;
+  if (!Wide(name, wide)) return Errno(std::errc::illegal_byte_sequence);
+  if (wide.empty()) return Errno(std::errc::no_such_file_or_directory);
   const HANDLE opened = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastError();
   handle = reinterpret_cast<std::intptr_t>(opened);
-  return 0;
+  return {};
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-int StatusOf(HANDLE handle, TFileStatus& status) {
+std::error_code StatusOf(HANDLE handle, TFileStatus& status) {
   status = TFileStatus();
   switch (::GetFileType(handle)) {
     case FILE_TYPE_CHAR:
     case FILE_TYPE_PIPE:
       status.Kind = TFileKind::Stream;
-      return 0;
+      return {};
     case FILE_TYPE_DISK:
       break;
     default:
       status.Kind = TFileKind::Other;
-      return 0;
+      return {};
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(handle, &information)) return LastError();
@@ -138,32 +136,29 @@ int StatusOf(HANDLE handle, TFileStatus& status) {
   status.Modified = static_cast<std::int64_t>(
       (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 | information.ftLastWriteTime.dwLowDateTime) *
       100);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-std::string SystemErrorText(int errorNumber) {
-  if (errorNumber == kInvalidName) return "Invalid file name";
-  if (errorNumber == kDeviceName) return "The name is that of a Windows device";
-  if (errorNumber < kSystemErrorBase) return std::generic_category().message(errorNumber);
+std::string WindowsErrorText(std::uint32_t systemError) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(errorNumber - kSystemErrorBase), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? Narrow(text, static_cast<int>(length))
-                                  : "System error " + std::to_string(errorNumber - kSystemErrorBase);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, systemError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason =
+      length > 0 ? Narrow(text, static_cast<int>(length)) : "System error " + std::to_string(systemError);
   ::LocalFree(text);
   reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }
 
-int TFile::Close() {
-  if (handle_ == kNone) return 0;
-  return ::CloseHandle(Handle(std::exchange(handle_, kNone))) ? 0 : LastError();
+std::error_code TFile::Close() {
+  if (handle_ == kNone) return {};
+  return ::CloseHandle(Handle(std::exchange(handle_, kNone))) ? std::error_code() : LastError();
 }
 
-int TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
+std::error_code TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t& got) const {
   got = 0;
   while (got < size) {
     const auto wanted = static_cast<DWORD>(std::min(size - got, kLargestTransfer));
@@ -178,85 +173,89 @@ int TFile::Read(char* buffer, std::size_t size, std::int64_t offset, std::size_t
       const DWORD error = ::GetLastError();
       // the end of a file read at an offset, or of a pipe whose writer closed it
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
-      return ErrorNumber(error);
+      return ErrorCode(error);
     }
     if (n == 0) break;
     got += n;
   }
-  return 0;
+  return {};
 }
 
-int TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
+std::error_code TFile::Write(const char* bytes, std::size_t size, std::size_t& written) const {
   DWORD n = 0;
   if (!::WriteFile(Handle(handle_), bytes, static_cast<DWORD>(std::min(size, kLargestTransfer)), &n, nullptr))
     return LastError();
-  if (n == 0) return EIO;
+  if (n == 0) return Errno(std::errc::io_error);
   written = n;
-  return 0;
+  return {};
 }
 
 // Windows has no call that starts the write-back of part of a file without waiting for it.
 void TFile::StartWriteBack(std::int64_t, std::int64_t) const {}
 
-int TFile::FlushToDisk() const { return ::FlushFileBuffers(Handle(handle_)) ? 0 : LastError(); }
+std::error_code TFile::FlushToDisk() const {
+  return ::FlushFileBuffers(Handle(handle_)) ? std::error_code() : LastError();
+}
 
-int TFile::Status(TFileStatus& status) const { return StatusOf(Handle(handle_), status); }
+std::error_code TFile::Status(TFileStatus& status) const { return StatusOf(Handle(handle_), status); }
 
 // A file that replaces another takes its attributes and security from it in
 // ReplaceFile; there are no POSIX owner and bits to copy.
 void TFile::TakeOwnerAndMode(const TFileStatus&) const {}
 
-int TFile::OpenForReading(const std::string& name, TFile& file) {
+std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
   return Open(name, GENERIC_READ, kShareAll, OPEN_EXISTING, file.handle_);
 }
 
-int TFile::OpenForWriting(const std::string& name, TFile& file) {
+std::error_code TFile::OpenForWriting(const std::string& name, TFile& file) {
   return Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, file.handle_);
 }
 
 // Windows has no names for a program's own handles.
-int TFile::OpenOwnDescriptor(const std::string&, TFile&) { return 0; }
+std::error_code TFile::OpenOwnDescriptor(const std::string&, TFile&) { return {}; }
 
-int CheckFileName(const std::string& name) { return IsDisguisedDeviceName(name) ? kDeviceName : 0; }
+std::error_code CheckFileName(const std::string& name) {
+  return IsDisguisedDeviceName(name) ? MakeError(TOwnError::DeviceName) : std::error_code();
+}
 
-int FileStatus(const std::string& name, TFileStatus& status) {
+std::error_code FileStatus(const std::string& name, TFileStatus& status) {
   std::intptr_t handle = -1;
-  if (const int error = Open(name, 0, kShareAll, OPEN_EXISTING, handle)) return error;
-  const int error = StatusOf(Handle(handle), status);
+  if (const std::error_code error = Open(name, 0, kShareAll, OPEN_EXISTING, handle)) return error;
+  const std::error_code error = StatusOf(Handle(handle), status);
   ::CloseHandle(Handle(handle));
   return error;
 }
 
-int CheckWritable(const std::string& name) {
+std::error_code CheckWritable(const std::string& name) {
   std::wstring wide;
-  if (!Wide(name, wide)) return EILSEQ;
+  if (!Wide(name, wide)) return Errno(std::errc::illegal_byte_sequence);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  return (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES : 0;
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? Errno(std::errc::permission_denied) : std::error_code();
 }
 
 // The system follows links as it opens a name; a link in the output's place is
 // replaced by the new file, as on a system without links.
-int FollowLinks(const std::string& name, std::string& target) {
+std::error_code FollowLinks(const std::string& name, std::string& target) {
   target = name;
-  return 0;
+  return {};
 }
 
 // The folder is opened as a program's current folder is: to pass through, with
 // others free to read and write in it but not to delete it, so that it keeps
 // its name and place until it is closed.
-int TFolder::Open(const std::string& name, TFolder& folder) {
+std::error_code TFolder::Open(const std::string& name, TFolder& folder) {
   folder.Close();
   std::intptr_t handle = TFile::kNone;
-  if (const int error = meshbridge::Open(name.empty() ? "." : name, FILE_TRAVERSE | SYNCHRONIZE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, handle))
+  if (const std::error_code error = meshbridge::Open(name.empty() ? "." : name, FILE_TRAVERSE | SYNCHRONIZE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, handle))
     return error;
   folder.handle_ = handle;
   TFileStatus status;
-  if (const int error = StatusOf(Handle(handle), status)) return error;
-  if (status.Kind != TFileKind::Directory) return ENOTDIR;
+  if (const std::error_code error = StatusOf(Handle(handle), status)) return error;
+  if (status.Kind != TFileKind::Directory) return Errno(std::errc::not_a_directory);
   folder.name_ = name;
-  return 0;
+  return {};
 }
 
 void TFolder::Close() {
@@ -264,21 +263,21 @@ void TFolder::Close() {
 }
 
 // There are no POSIX permission bits: the new file takes its security from the folder.
-int TFolder::CreateNew(const std::string& name, std::uint32_t, TFile& file) const {
+std::error_code TFolder::CreateNew(const std::string& name, std::uint32_t, TFile& file) const {
   file.Close();
   return meshbridge::Open(name_ + name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file.handle_);
 }
 
-int TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
+std::error_code TFolder::MoveIntoPlace(const std::string& from, const std::string& to) const {
   std::wstring wideFrom, wideTo;
-  if (!Wide(name_ + from, wideFrom) || !Wide(name_ + to, wideTo)) return EILSEQ;
+  if (!Wide(name_ + from, wideFrom) || !Wide(name_ + to, wideTo)) return Errno(std::errc::illegal_byte_sequence);
   // an existing file is replaced keeping its attributes and security, as a
   // replaced file keeps its permission bits elsewhere
   if (::GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES &&
       ::ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-    return 0;
+    return {};
   return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
+             ? std::error_code()
              : LastError();
 }
 
@@ -291,11 +290,11 @@ void TFolder::Remove(const std::string& name) const {
 // cannot be flushed on its own.
 void TFolder::FlushToDisk() const {}
 
-int RandomBytes(unsigned char* bytes, std::size_t size) {
+std::error_code RandomBytes(unsigned char* bytes, std::size_t size) {
   // the status is an NTSTATUS, which no errno value names
   return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG))
-             ? 0
-             : EIO;
+             ? std::error_code()
+             : Errno(std::errc::io_error);
 }
 
 // Large pages need a privilege users do not have; the plain pages come zeroed.

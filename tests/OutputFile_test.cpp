@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Errors.h"
@@ -134,7 +135,7 @@ TEST(OutputFile, NoRandomBytesIsAnErrorThatLeavesTheOldFile) {
     try {
       TOutputFile file(name);
     } catch (const EFCreateError& error) {
-      return std::string(error.what()).find(SystemErrorText(ENOSYS)) != std::string::npos;
+      return std::string(error.what()).find(std::generic_category().message(ENOSYS)) != std::string::npos;
     }
     return false;
   }));
@@ -462,7 +463,9 @@ TEST(OutputFile, RefusesNamesThatCannotBeCreated) {
 }
 
 TEST(OutputFile, RelativeNameIsMadeAbsoluteInMessages) {
-  const std::string message = EFCreateError("Cannot create file", "no/such/folder/x.stl", ENOENT).what();
+  const std::string message = EFCreateError("Cannot create file", "no/such/folder/x.stl",
+                                            std::make_error_code(std::errc::no_such_file_or_directory))
+                                  .what();
   EXPECT_EQ(message, "Cannot create file \"" + Utf8((fs::current_path() / "no/such/folder/x.stl").lexically_normal()) +
                          "\". No such file or directory");
 }
