@@ -569,9 +569,16 @@ void TConvertorForm::CancelRun() {
 }
 
 void TConvertorForm::RunEnded(const TRunEnd& end) {
-  // the view shows what the run wrote; nothing, when it wrote nothing or kept nothing. Of several files, it
-  // shows the last one written.
-  if (TModelView* view = ModelView(); view && (end.Mesh || batch_.isEmpty())) view->ShowMesh(end.Mesh);
+  // The view shows what the run wrote; nothing, when it wrote nothing. Of several files, it shows the last one
+  // written. A run while the view was hidden kept nothing to show, and the view says so when shown again.
+  if (TModelView* view = ModelView()) {
+    if (end.Mesh)
+      view->ShowMesh(end.Mesh);
+    else if (!end.Request.KeepMesh)
+      view->ShowMesh(nullptr, QStringLiteral("Converted while the view was hidden: convert again to see the model"));
+    else if (batch_.isEmpty())
+      view->ShowMesh(nullptr);
+  }
   if (!batch_.isEmpty()) {
     // a file of several: its outcome joins the list, and the next file goes on unless the user stopped them
     batchDone_ << BatchLine(end);

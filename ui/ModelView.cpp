@@ -178,7 +178,7 @@ TModelView::~TModelView() {
   doneCurrent();
 }
 
-void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh) {
+void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, const QString& whyNone) {
   if (simplifier_.joinable()) simplifier_.join();
   {
     const std::lock_guard<std::mutex> hold(simplifiedLock_);
@@ -188,6 +188,7 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh) 
   }
   mesh_ = std::move(mesh);
   if (mesh_ && mesh_->Indices.empty()) mesh_.reset();
+  whyNone_ = mesh_ ? QString() : whyNone;
   positionsUploaded_ = false;
   indexCount_ = 0;
   movingIndexCount_ = 0;
@@ -226,8 +227,9 @@ void TModelView::Describe() {
   const QString bed = QStringLiteral("%1 x %2 mm bed")
                           .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),
                                QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
-  QString description = mesh_ ? QStringLiteral("The model, %1, on the %2").arg(sizeText_, bed)
-                              : QStringLiteral("The %1; the model is shown after a conversion").arg(bed);
+  QString description = mesh_                ? QStringLiteral("The model, %1, on the %2").arg(sizeText_, bed)
+                        : whyNone_.isEmpty() ? QStringLiteral("The %1; the model is shown after a conversion").arg(bed)
+                                             : QStringLiteral("The %1; %2").arg(bed, whyNone_);
   if (LargerThanBed()) description += QStringLiteral(", which it does not fit");
   if (!FitsBuffers()) description += QStringLiteral("; simplified, as it is too large to draw whole");
   if (!failure_.isEmpty()) description = failure_;
@@ -568,6 +570,9 @@ void TModelView::paintGL() {
                        QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
     painter.setPen(LargerThanBed() ? kTooLargeColour : kTextColour);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom, line);
+  } else if (!whyNone_.isEmpty()) {
+    painter.setPen(kTextColour);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, whyNone_);
   }
 }
 

@@ -51,7 +51,9 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   ~TModelView() override;
 
   // Shows mesh, or the bed alone when it is null, and fits it in the view.
-  void ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh);
+  // whyNone, for no mesh, is written in the lower left and said to a screen
+  // reader: why there is no model to show.
+  void ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, const QString& whyNone = {});
   // The bed's width (along X) and depth (along Y) in millimetres.
   void SetBedSize(QSizeF millimetres);
   QSizeF BedSize() const { return bedSize_; }
@@ -125,6 +127,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   void Describe();
 
   std::shared_ptr<const meshbridge::TWrittenMesh> mesh_;
+  QString whyNone_;
   QString sizeText_;
   QSizeF bedSize_ = {256, 256};
   TCamera camera_;

@@ -295,7 +295,7 @@ class TModelViewTest : public QObject {
 
   // In the window, the view shows what each run wrote: a cube of 1 unit made in
   // metres is 1000 mm, beyond the bed; with the view hidden, the run keeps no
-  // triangles and the view shows none.
+  // triangles, and the view shown again has none and says why.
   void WindowShowsWhatTheRunWrote() {
     QSettings().clear();
     QTemporaryDir dir;
@@ -328,6 +328,12 @@ class TModelViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(form.Edit1->isEnabled(), 20000);
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("cube.stl"))));
     QCOMPARE(view->SizeText(), QString());
+    form.ShowView->setChecked(true);
+    QImage shown = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(view->DrawnTriangles(), 0);
+    QVERIFY(view->accessibleDescription().contains(QStringLiteral("view was hidden")));
+    const QRect lowerLeft(0, shown.height() * 4 / 5, shown.width() / 2, shown.height() / 5);
+    QVERIFY(Count(shown, lowerLeft, IsText) > 30);
   }
 
  private:
