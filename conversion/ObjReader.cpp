@@ -322,9 +322,9 @@ TObjCounts CountObjLines(const TObjText& text, const TStepProgress& progress) {
 
 TInputWarnings ReadObjMesh(const TObjText& text, const TObjCounts& counts, TMeshTables& mesh, TConversionHost& host,
                            const TStepProgress& progress) {
-  // the count found what both tables need, and where the vertex lines and the
-  // facet lines lie, so that each pass walks only those
-  // each pass's share of the reading is its share of the bytes walked
+  // The count found what both tables need, and where the vertex lines and the
+  // facet lines lie, so that each pass walks only those. Each pass's share of the
+  // reading is its share of the bytes walked.
   auto bytes = [](const TLineRange& range) { return static_cast<double>(range.End.Offset - range.Begin.Offset); };
   const double walked = bytes(counts.VertexLines) + bytes(counts.FacetLines);
   const double vertexShare = walked > 0 ? bytes(counts.VertexLines) / walked : 0;
