@@ -1,7 +1,6 @@
 #pragma once
 
-// The window program's application object, which shows an error that escapes an
-// event in the error box instead of ending the program.
+// The window program's QApplication.
 
 #include <QApplication>
 
