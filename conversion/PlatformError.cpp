@@ -11,9 +11,11 @@ namespace meshbridge {
 
 namespace {
 
+#if defined(_WIN32)
 // A Windows error is kept as kWindowsErrorBase + its number, above the reasons
 // of the program's own.
 constexpr std::uint32_t kWindowsErrorBase = 1 << 20;
+#endif
 
 class TErrorCategory : public std::error_category {
  public:
