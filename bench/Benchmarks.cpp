@@ -110,7 +110,7 @@ TInput MakeInput(std::int64_t triangles, bool quads) {
   input.counts = CountObjLines(input.objText);
   TQuietHost host;
   ReadObjMesh(input.objText, input.counts, input.mesh, host);
-  for (TLineCursor cursor(input.objText); !cursor.AtEnd();) {
+  for (TLineCursor cursor(input.objText, 0, input.counts.TextEnd); !cursor.AtEnd();) {
     const std::string_view line = cursor.Next();
     const bool vertex = line.starts_with("v ");
     if (!vertex && !line.starts_with("f ")) continue;
@@ -206,7 +206,8 @@ void BM_LineCursor(benchmark::State& state) {
   const TInput& input = Input(state.range(0));
   for (auto _ : state) {
     std::int64_t lines = 0;
-    for (TLineCursor cursor(input.objText); !cursor.AtEnd(); ++lines) benchmark::DoNotOptimize(cursor.Next());
+    for (TLineCursor cursor(input.objText, 0, input.counts.TextEnd); !cursor.AtEnd(); ++lines)
+      benchmark::DoNotOptimize(cursor.Next());
     benchmark::DoNotOptimize(lines);
   }
   state.SetItemsProcessed(state.iterations() * input.counts.Lines);

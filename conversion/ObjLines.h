@@ -60,8 +60,6 @@ class TLineCursor {
   // checkText: the first walk over a file read in pieces, which ends at the first
   // zero byte and checks UTF-8 text as it reads (the bytes after the end too).
   TLineCursor(const TObjText& text, std::int64_t begin, std::int64_t end, bool checkText = false);
-  // A cursor over all of text.
-  explicit TLineCursor(const TObjText& text) : TLineCursor(text, 0, text.Size()) {}
 
   // Whether every line has been taken. Reads on when all that was read has been
   // taken: only the text read tells whether it ends there.
