@@ -347,8 +347,8 @@ void TConvertorForm::MakeView(QGridLayout* grid) {
   BedDepth->setValue(settings.value(QStringLiteral("bedDepth"), 256).toInt());
   ShowView->setChecked(settings.value(QStringLiteral("view"), true).toBool());
   if (TModelView* view = ModelView()) {
-    view->SetBedSize(QSizeF(BedWidth->value(), BedDepth->value()));
     const auto bedChanged = [this, view] { view->SetBedSize(QSizeF(BedWidth->value(), BedDepth->value())); };
+    bedChanged();
     connect(BedWidth, &QSpinBox::valueChanged, this, bedChanged);
     connect(BedDepth, &QSpinBox::valueChanged, this, bedChanged);
   }
@@ -570,14 +570,17 @@ void TConvertorForm::CancelRun() {
 
 void TConvertorForm::RunEnded(const TRunEnd& end) {
   // The view shows what the run wrote; nothing, when it wrote nothing. Of several files, it shows the last one
-  // written. A run while the view was hidden kept nothing to show, and the view says so when shown again.
+  // written. A run while the view was hidden kept nothing to show: no older model stays, and a run that wrote its
+  // file has the view say why it shows none.
   if (TModelView* view = ModelView()) {
+    const bool keptNothing = !end.Request.KeepMesh;
     if (end.Mesh)
       view->ShowMesh(end.Mesh);
-    else if (!end.Request.KeepMesh)
-      view->ShowMesh(nullptr, QStringLiteral("Converted while the view was hidden: convert again to see the model"));
-    else if (batch_.isEmpty())
-      view->ShowMesh(nullptr);
+    else if (keptNothing || batch_.isEmpty())
+      view->ShowMesh(nullptr,
+                     keptNothing && meshbridge::Succeeded(end.Summary.Outcome)
+                         ? QStringLiteral("Converted while the view was hidden: convert again to see the model")
+                         : QString());
   }
   if (!batch_.isEmpty()) {
     // a file of several: its outcome joins the list, and the next file goes on unless the user stopped them
