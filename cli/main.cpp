@@ -255,8 +255,10 @@ bool Convert(const std::string& inputName, const std::string& outputName, const 
   const TConversionSummary summary = RunConversion(host, settings.Transform);
   host.EndStatus();
   // what the STL does not get of the input, whether or not the run went on to write it
-  if (settings.Warnings)
+  if (settings.Warnings) {
     for (const std::string& warning : WarningTexts(summary.Warnings)) PrintFileError(inputName, "warning: " + warning);
+    for (const std::string& warning : summary.OutputWarnings) PrintFileError(outputName, "warning: " + warning);
+  }
   if (!Succeeded(summary.Outcome)) {
     // a cancelled run has said so in its status alone
     if (!summary.FailedFile.empty())
@@ -328,9 +330,13 @@ int main(int argc, char** argv) {
       continue;
     }
     done.emplace_back(input, output);
-    allConverted &= Convert(input, output, settings);
-    // a stop signal ends the program once its run has cleaned up, with the status a shell gives such an ending
-    if (const int signal = StopSignal()) return 128 + signal;
+    const bool converted = Convert(input, output, settings);
+    allConverted &= converted;
+    // A stop signal ends the program once its run has cleaned up, with the status a shell gives such an ending,
+    // when it stopped something: this run, or the files after it. A run whose output was in place when the
+    // signal came has converted its file, and said so.
+    const bool last = &input == &command.Inputs.back();
+    if (const int signal = StopSignal(); signal && (!last || !converted)) return 128 + signal;
   }
   return allConverted ? kExitSuccess : kExitFailure;
 }

@@ -125,7 +125,8 @@ std::string AsciiHeaderName(std::string_view outputName) {
 }
 
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets, const TStepProgress& progress) {
+                           std::int64_t* clippedFacets, const TStepProgress& progress,
+                           std::vector<std::string>* outputWarnings) {
   ShowStatus(host, "Creating Ascii STL File in memory");
   std::optional<TOutputFile> file;
   try {
@@ -135,6 +136,8 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
     ShowStatus(host, "Saving Ascii STL File to Disc");
     throw;
   }
+  // an older file written over in place is said to be so also when the writing fails
+  if (outputWarnings) *outputWarnings = file->Warnings();
 
   file->Write("solid ");
   file->Write(AsciiHeaderName(outputName));
@@ -159,7 +162,9 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("endsolid\r\n");
 
   ShowStatus(host, "Saving Ascii STL File to Disc");
-  file->Commit();
+  // a stop that comes while the file is flushed keeps the older file, until it is renamed
+  file->Commit([&host] { return host.StopRequested(); });
+  if (outputWarnings) *outputWarnings = file->Warnings();
   if (progress) progress(1);
   if (clippedFacets) *clippedFacets = clipped;
   return triangles;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConversionHost.h"
 #include "MeshTables.h"
@@ -25,13 +26,15 @@ std::string AsciiHeaderName(std::string_view outputName);
 // "  outer loop", three "   vertex X Y Z " (with a trailing space), "  endloop",
 // " endfacet"; then "endsolid". Numbers are FormatFloat's; normals are computed
 // with CalculateNormal. Puts the number of facets split by ear clipping
-// (TriangleWriter.h) in *clippedFacets when given.
+// (TriangleWriter.h) in *clippedFacets when given. What the user should know of how the file was
+// written (TOutputFile::Warnings) goes to *outputWarnings when given.
 //
 // Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
 // corner outside VertexTable, EOverflow for a normal that overflows, EWriteError
 // when writing fails. On every error nothing is left at outputName but what was
 // there before. progress learns how far the writing has gone (TriangleWriter.h).
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {});
+                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {},
+                           std::vector<std::string>* outputWarnings = nullptr);
 
 }  // namespace meshbridge

@@ -40,7 +40,8 @@ char* PutVector(char* out, const vector3D& v) {
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure,
-                                           std::int64_t* clippedFacets, const TStepProgress& progress) {
+                                           std::int64_t* clippedFacets, const TStepProgress& progress,
+                                           std::vector<std::string>* outputWarnings) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -57,6 +58,8 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
                     TBoxButtons::OkCancel);
     return std::nullopt;
   }
+  // an older file written over in place is said to be so also when the writing fails
+  if (outputWarnings) *outputWarnings = file->Warnings();
 
   char header[kBinaryHeaderSize + kBinaryCountSize] = {};
   std::memcpy(header, kBinaryHeaderText.data(), kBinaryHeaderText.size());
@@ -75,7 +78,9 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
         return kBinaryRecordSize;
       },
       host, BatchesProgress(progress));
-  file->Commit();
+  // a stop that comes while the file is flushed keeps the older file, until it is renamed
+  file->Commit([&host] { return host.StopRequested(); });
+  if (outputWarnings) *outputWarnings = file->Warnings();
   if (progress) progress(1);
   if (clippedFacets) *clippedFacets = clipped;
   return triangles;

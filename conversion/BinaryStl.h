@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConversionHost.h"
 #include "MeshTables.h"
@@ -32,7 +33,8 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // an attribute count of 0; every field little-endian.
 //
 // Puts the number of facets split by ear clipping (TriangleWriter.h) in
-// *clippedFacets when given. When the file cannot be created, shows the box
+// *clippedFacets when given. What the user should know of how the file was
+// written (TOutputFile::Warnings) goes to *outputWarnings when given. When the file cannot be created, shows the box
 // kBinaryOpenFailureText with an error icon and OK and Cancel, the file's name
 // and the system's reason on a paragraph of their own below it ("out.stl: No such
 // file or directory": a missing folder is no matter of permissions), puts the
@@ -44,6 +46,7 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // gone (TriangleWriter.h).
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure = nullptr,
-                                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {});
+                                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {},
+                                           std::vector<std::string>* outputWarnings = nullptr);
 
 }  // namespace meshbridge

@@ -171,8 +171,9 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
   if (host.BinaryChecked()) {
-    const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason,
-                                          &summary.ClippedFacetCount, progress.Step(kWritingShare));
+    const auto triangles =
+        WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &summary.ClippedFacetCount,
+                       progress.Step(kWritingShare), &summary.OutputWarnings);
     // the writer's box has told of it, with the reason it gave
     if (!triangles) {
       summary.FailedFile = host.OutputName();
@@ -180,8 +181,8 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
     }
     summary.TriangleCount = *triangles;
   } else {
-    summary.TriangleCount =
-        WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount, progress.Step(kWritingShare));
+    summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount,
+                                          progress.Step(kWritingShare), &summary.OutputWarnings);
   }
   summary.Extent = TriangleExtent(mesh);
   if (written) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConversionHost.h"
 #include "Warnings.h"
@@ -83,6 +84,9 @@ struct TConversionSummary {
   TModelExtent Extent;
   // What the STL does not get of the input, once it is read (WarningTexts says it).
   TInputWarnings Warnings;
+  // What the user should know of how the output was written (TOutputFile::Warnings):
+  // an older file written over in place, attributes not kept, a folder not flushed.
+  std::vector<std::string> OutputWarnings;
   // Why a run failed: the file at fault, by the name the run was given (the input
   // unless the output could not be made), and the reason, as "picture.obj: no
   // facet with 3 or more corners..." says it. Empty unless the run failed.

@@ -69,6 +69,23 @@ bool SameBytes(const std::string& first, const std::string& second) {
   }
 }
 
+// Whether a file cannot be made in a folder for want of the right to: a folder
+// the user may not write, or one of a read-only file system.
+bool CannotMakeFilesThere(std::error_code error) {
+  return error == std::errc::permission_denied || error == std::errc::read_only_file_system;
+}
+
+// why an existing file cannot be replaced, as TFolder::CheckReplace or the
+// creation of a file beside it found
+std::string WhyNotReplaced(std::error_code error) {
+  if (error == std::errc::read_only_file_system) return "its folder is on a read-only file system";
+  if (error == std::errc::permission_denied) return "its folder cannot be written";
+  if (error == std::errc::operation_not_permitted)
+    return "it belongs to another user in a sticky folder, where only they may replace it";
+  if (error == std::errc::device_or_resource_busy) return "it is mounted in its place";
+  return "it cannot be replaced (" + SystemReason(error) + ")";
+}
+
 }  // namespace
 
 bool MayBeSameFile(const std::string& first, const std::string& second) {
@@ -109,9 +126,30 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
     if (const std::error_code error = TFile::OpenForWriting(fileName, file_)) throw createError(error);
     return;
   }
-  if (const std::error_code error = exists ? CheckWritable(fileName) : std::error_code()) throw createError(error);
+
+  // The file there, also at the end of links, as the system opens it for a
+  // program that writes over it; nothing where there is none. A stat that the
+  // system's protection of links refused shows no file, and this open the refusal.
+  TFile older;
+  if (const std::error_code error = TFile::OpenExisting(fileName, older);
+      error && error != std::errc::no_such_file_or_directory) {
+    std::string finalName;
+    std::string refusal = SharedFolderRefusal(fileName);
+    if (refusal.empty() && !FollowLinks(fileName, finalName)) refusal = SharedFolderRefusal(finalName);
+    if (refusal.empty()) throw createError(error);
+    throw EFCreateError("Cannot create file", fileName_, SystemReason(error) + ": " + refusal);
+  }
+  if (older.IsOpen()) {
+    if (const std::error_code error = older.Status(existing)) throw createError(error);
+    if (existing.Kind != TFileKind::Regular)
+      throw EFCreateError("Cannot create file", fileName_, "Not a regular file, a pipe or a character device");
+  }
   std::string finalName;
   if (const std::error_code error = FollowLinks(fileName, finalName)) throw createError(error);
+  // the links, read here, lead to the file the system opened: the one to replace
+  TFileStatus there;
+  if (older.IsOpen() && (FileStatus(finalName, there) || !SameFile(there, existing)))
+    throw EFCreateError("Cannot create file", fileName_, "It was moved or replaced while it was being opened");
 
   // before the file exists: a constructor that throws leaves nothing to remove it
   buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
@@ -119,25 +157,47 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
   const std::string folder = FolderOf(finalName);
   if (const std::error_code error = TFolder::Open(folder, folder_)) throw createError(error);
   ownName_ = finalName.substr(folder.size());
-  const std::string base = ownName_.substr(0, Utf8CutLength(ownName_, kMaxBaseLength));
-  // a file that replaces another is its maker's alone until it has the other's owner and bits
-  const std::uint32_t mode = exists ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
-  for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
-    std::string suffix;
-    if (const std::error_code error = RandomSuffix(suffix)) throw createError(error);
-    temporaryName_ = "." + base + "." + suffix + ".part";
-    const std::error_code error = folder_.CreateNew(temporaryName_, mode, file_);
-    if (error && error != std::errc::file_exists) throw createError(error);
+  std::error_code cannotReplace = older.IsOpen() ? folder_.CheckReplace(ownName_, existing) : std::error_code();
+  if (!cannotReplace) {
+    const std::string base = ownName_.substr(0, Utf8CutLength(ownName_, kMaxBaseLength));
+    // a file that replaces another is its maker's alone until it has the other's owner and bits
+    const std::uint32_t mode = older.IsOpen() ? existing.Mode & kOwnerOnlyMode : kNewFileMode;
+    for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
+      std::string suffix;
+      if (const std::error_code error = RandomSuffix(suffix)) throw createError(error);
+      temporaryName_ = "." + base + "." + suffix + ".part";
+      const std::error_code error = folder_.CreateNew(temporaryName_, mode, file_);
+      if (error && error != std::errc::file_exists) {
+        // a file that can be written where no other can be made is written in place
+        if (!older.IsOpen() || !CannotMakeFilesThere(error)) throw createError(error);
+        cannotReplace = error;
+        break;
+      }
+    }
+    if (!file_.IsOpen() && !cannotReplace) throw createError(std::make_error_code(std::errc::file_exists));
   }
-  if (!file_.IsOpen()) throw createError(std::make_error_code(std::errc::file_exists));
-  if (exists) file_.TakeOwnerAndMode(existing);
+  if (cannotReplace) {
+    temporaryName_.clear();
+    inPlace_ = true;
+    file_ = std::move(older);
+    if (const std::error_code error = file_.Truncate()) throw EWriteError(fileName_, error);
+    warnings_.push_back("written over in place, since " + WhyNotReplaced(cannotReplace) +
+                        ": the older file was not kept while the new one was written");
+    return;
+  }
+  if (older.IsOpen()) {
+    if (const std::error_code error = file_.TakeAttributesOf(older, existing))
+      warnings_.push_back("the older file's access control list or extended attributes could not all be kept (" +
+                          SystemReason(error) + "); no one may do more with the new file than with the older");
+  }
 }
 
 TOutputFile::~TOutputFile() {
-  if (file_.IsOpen()) {
-    file_.Close();
-    if (!temporaryName_.empty()) folder_.Remove(temporaryName_);
-  }
+  if (!file_.IsOpen()) return;
+  // a file written over in place holds no part of an STL that could pass for the whole
+  if (inPlace_ && !committed_) (void)file_.Truncate();
+  file_.Close();
+  if (!temporaryName_.empty()) folder_.Remove(temporaryName_);
 }
 
 void TOutputFile::WriteAll(std::string_view bytes) {
@@ -173,22 +233,28 @@ void TOutputFile::Write(std::string_view bytes) {
   }
 }
 
-void TOutputFile::Commit() {
+void TOutputFile::Commit(const std::function<bool()>& stopRequested) {
   Flush();
-  const bool stream = temporaryName_.empty();
+  const bool stream = temporaryName_.empty() && !inPlace_;
   // the data is on the disk before the name points to it
   if (const std::error_code error = stream ? std::error_code() : file_.FlushToDisk())
     throw EWriteError(fileName_, error);
+  // the rename is the step that replaces the older file: a stop before it keeps that
+  if (!temporaryName_.empty() && stopRequested && stopRequested()) throw ECancelled();
+  if (inPlace_) committed_ = true;
   if (const std::error_code error = file_.Close()) {
-    if (!stream) folder_.Remove(temporaryName_);
+    if (!temporaryName_.empty()) folder_.Remove(temporaryName_);
     throw EWriteError(fileName_, error);
   }
-  if (stream) return;
+  if (temporaryName_.empty()) return;
   if (const std::error_code error = folder_.MoveIntoPlace(temporaryName_, ownName_)) {
     folder_.Remove(temporaryName_);
     throw EFCreateError("Cannot create file", fileName_, error);
   }
-  folder_.FlushToDisk();
+  temporaryName_.clear();
+  if (const std::error_code error = folder_.FlushToDisk())
+    warnings_.push_back("the new file is in place, but its folder could not be flushed to the disk (" +
+                        SystemReason(error) + "), so it may not survive a power cut");
 }
 
 }  // namespace meshbridge

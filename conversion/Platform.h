@@ -105,14 +105,26 @@ class TFile {
   // Returns once all that was written is on the disk.
   std::error_code FlushToDisk() const;
   std::error_code Status(TFileStatus& status) const;
-  // Gives the file the owner, group and permission bits of status, where the
-  // user may: the owner, else the group, else neither; the bits in any case.
-  void TakeOwnerAndMode(const TFileStatus& status) const;
+  // Empties the file.
+  std::error_code Truncate() const;
+  // Gives this file, new and its maker's alone, what the existing file older
+  // (whose status is olderStatus) has: its owner and group where the user may
+  // give them (the owner, else the group, else neither), its permission bits,
+  // its access control list and its extended attributes, where the system has
+  // them. Returns nothing, or why the list or an attribute could not be copied;
+  // the permission bits then give no one more than older gave.
+  std::error_code TakeAttributesOf(const TFile& older, const TFileStatus& olderStatus) const;
 
   // Opens an existing file for reading.
   static std::error_code OpenForReading(const std::string& name, TFile& file);
   // Opens an existing file (a stream) for writing, as it is.
   static std::error_code OpenForWriting(const std::string& name, TFile& file);
+  // Opens the existing file that name leads to for writing, without changing it,
+  // as a program that writes over it would: the system's protections of links
+  // and of others' files in shared folders (POSIX systems: O_CREAT without
+  // O_TRUNC) and its permissions hold for the program as for any other. ENOENT
+  // when there is no file, also at the end of a link the system lets it follow.
+  static std::error_code OpenExisting(const std::string& name, TFile& file);
   // Opens for writing the open file of this process that name stands for:
   // /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N or
   // /proc/thread-self/fd/N, also at the end of symbolic links. file is another
@@ -157,9 +169,15 @@ class TFolder {
   // a crash leaves done or not done.
   std::error_code MoveIntoPlace(const std::string& from, const std::string& to) const;
   void Remove(const std::string& name) const;
+  // Nothing when a new file can be made in the folder and renamed over its
+  // existing file name (whose status is status), or why not: EACCES or EROFS
+  // when the folder cannot be written, EPERM when it is sticky and neither it
+  // nor the file is the user's, EBUSY when the file is mounted in its place.
+  std::error_code CheckReplace(const std::string& name, const TFileStatus& status) const;
   // Flushes the folder's entries to the disk where the system needs that for a
-  // rename to last; a folder that cannot be flushed is left as it is.
-  void FlushToDisk() const;
+  // rename to last. A folder that cannot be flushed (the system has no way to)
+  // is left as it is; an error of the disk is returned.
+  std::error_code FlushToDisk() const;
 
  private:
   void Close();
@@ -177,9 +195,11 @@ class TFolder {
 std::error_code CheckFileName(const std::string& name);
 // The status of the file a name leads to, after symbolic links.
 std::error_code FileStatus(const std::string& name, TFileStatus& status);
-// Nothing when the user may write the existing file name, or why not (a file
-// that is read-only on Windows gives EACCES).
-std::error_code CheckWritable(const std::string& name);
+// Why the system may have refused the user to open name for writing, when name
+// is a link or a file of another user in a folder that others may write and that
+// is sticky: "it is a link of alice's in a shared folder..."; empty otherwise
+// (always on Windows).
+std::string SharedFolderRefusal(const std::string& name);
 // Where a name leads once its symbolic links are followed, also when the last
 // one points to no file yet; the name itself where there are none.
 std::error_code FollowLinks(const std::string& name, std::string& target);

@@ -1,6 +1,10 @@
 // The system's services on Linux and other POSIX systems.
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/acl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -146,13 +150,37 @@ std::error_code TFile::Status(TFileStatus& status) const {
   return {};
 }
 
-void TFile::TakeOwnerAndMode(const TFileStatus& status) const {
+std::error_code TFile::Truncate() const {
+  return ::ftruncate(Descriptor(handle_), 0) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code TFile::TakeAttributesOf(const TFile& older, const TFileStatus& olderStatus) const {
+  const int descriptor = Descriptor(handle_);
+  const int olderDescriptor = Descriptor(older.handle_);
   // a change of owner may clear the permission bits, so they come after it
-  if (::fchown(Descriptor(handle_), status.Owner, status.Group) != 0 &&
-      ::fchown(Descriptor(handle_), static_cast<uid_t>(-1), status.Group) != 0) {
+  if (::fchown(descriptor, olderStatus.Owner, olderStatus.Group) != 0 &&
+      ::fchown(descriptor, static_cast<uid_t>(-1), olderStatus.Group) != 0) {
     // the file stays the user's, as any file the user makes
   }
-  (void)::fchmod(Descriptor(handle_), status.Mode);
+  // the access control list and the permission bits it implies, as they are
+  if (::perm_copy_fd("", olderDescriptor, "", descriptor, nullptr) != 0) {
+    const std::error_code error = LastError();
+    // The group bits of a file with a list are its mask, the most any named user
+    // or group may do; without the list they would be the owning group's, which
+    // may have had less. They are taken away rather than given.
+    mode_t mode = olderStatus.Mode;
+    if (::acl_extended_fd(olderDescriptor) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+    (void)::fchmod(descriptor, mode);
+    return error;
+  }
+  // the set-user, set-group and sticky bits, which the list leaves out; the
+  // rest are what the list made them
+  (void)::fchmod(descriptor, olderStatus.Mode);
+  // the other extended attributes, but for those /etc/xattr.conf says are not
+  // to be copied: those of one file system, or that only the system may write
+  if (::attr_copy_fd("", olderDescriptor, "", descriptor, attr_copy_check_permissions, nullptr) != 0)
+    return LastError();
+  return {};
 }
 
 std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
@@ -161,6 +189,30 @@ std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
 
 std::error_code TFile::OpenForWriting(const std::string& name, TFile& file) {
   return Open(name, O_WRONLY, file.handle_);
+}
+
+std::error_code TFile::OpenExisting(const std::string& name, TFile& file) {
+  // O_NONBLOCK: a pipe put in the file's place meanwhile opens at once
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  // first without O_CREAT, so that no file is made where there is none, also at
+  // the end of a link the system follows; its protection of links holds here
+  const int descriptor = ::open(name.c_str(), kFlags);
+  if (descriptor < 0) return LastError();
+  TFile opened;
+  opened.handle_ = descriptor;
+  // then with it, for the protection of others' files in shared folders, which
+  // only an open that may create a file gets; the file is there, and it must be
+  // the same file
+  const int checked = ::open(name.c_str(), kFlags | O_CREAT, 0);
+  if (checked < 0) return LastError();
+  struct stat first {
+  }, second{};
+  const bool same = ::fstat(descriptor, &first) == 0 && ::fstat(checked, &second) == 0 &&
+                    first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  ::close(checked);
+  if (!same) return std::make_error_code(std::errc::device_or_resource_busy);
+  file = std::move(opened);
+  return {};
 }
 
 std::error_code TFile::OpenOwnDescriptor(const std::string& name, TFile& file) {
@@ -192,8 +244,35 @@ std::error_code FileStatus(const std::string& name, TFileStatus& status) {
   return {};
 }
 
-std::error_code CheckWritable(const std::string& name) {
-  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? std::error_code() : LastError();
+namespace {
+
+// the name of the user whose number is user, or the number
+std::string UserName(uid_t user) {
+  std::vector<char> buffer(16 * 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return "user " + std::to_string(user);
+}
+
+}  // namespace
+
+std::string SharedFolderRefusal(const std::string& name) {
+  struct stat entry {
+  }, folder{};
+  const std::size_t separator = name.rfind('/');
+  const std::string folderName = separator == std::string::npos ? "." : name.substr(0, separator + 1);
+  if (::lstat(name.c_str(), &entry) != 0 || ::stat(folderName.c_str(), &folder) != 0) return {};
+  // the system's protections bind in a sticky folder others may write, on what
+  // belongs neither to the user nor to the folder's owner
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWOTH | S_IWGRP));
+  if (!shared || entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid) return {};
+  const std::string owner = UserName(entry.st_uid);
+  if (S_ISLNK(entry.st_mode))
+    return "it is a link of " + owner + "'s in a shared folder, which the system lets no one else follow";
+  if (S_ISREG(entry.st_mode))
+    return "it is a file of " + owner + "'s in a shared folder, which the system lets no one else write over";
+  return {};
 }
 
 std::error_code FollowLinks(const std::string& name, std::string& target) {
@@ -241,7 +320,33 @@ std::error_code TFolder::MoveIntoPlace(const std::string& from, const std::strin
 
 void TFolder::Remove(const std::string& name) const { ::unlinkat(Descriptor(handle_), name.c_str(), 0); }
 
-void TFolder::FlushToDisk() const { (void)::fsync(Descriptor(handle_)); }
+std::error_code TFolder::CheckReplace(const std::string& name, const TFileStatus& status) const {
+  const int folder = Descriptor(handle_);
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  // in a sticky folder only the file's owner, the folder's and root may take a
+  // file's name from it
+  struct stat folderStatus {};
+  if (::fstat(folder, &folderStatus) != 0) return LastError();
+  const uid_t user = ::geteuid();
+  if ((folderStatus.st_mode & S_ISVTX) && user != 0 && user != folderStatus.st_uid && user != status.Owner)
+    return std::make_error_code(std::errc::operation_not_permitted);
+#if defined(STATX_ATTR_MOUNT_ROOT)
+  // a file mounted in its place (a container's volume of one file) cannot be renamed over
+  struct statx found {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &found) == 0 &&
+      (found.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (found.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    return std::make_error_code(std::errc::device_or_resource_busy);
+#endif
+  return {};
+}
+
+std::error_code TFolder::FlushToDisk() const {
+  if (::fsync(Descriptor(handle_)) == 0) return {};
+  // a folder opened only to be passed through (O_PATH), or on a file system
+  // that has no flush of folders
+  if (errno == EBADF || errno == EINVAL || errno == ENOTSUP || errno == EROFS) return {};
+  return LastError();
+}
 
 std::error_code RandomBytes(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;

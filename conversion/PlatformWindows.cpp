@@ -199,9 +199,15 @@ std::error_code TFile::FlushToDisk() const {
 
 std::error_code TFile::Status(TFileStatus& status) const { return StatusOf(Handle(handle_), status); }
 
+std::error_code TFile::Truncate() const {
+  FILE_END_OF_FILE_INFO end{};
+  return ::SetFileInformationByHandle(Handle(handle_), FileEndOfFileInfo, &end, sizeof end) ? std::error_code()
+                                                                                            : LastError();
+}
+
 // A file that replaces another takes its attributes and security from it in
 // ReplaceFile; there are no POSIX owner and bits to copy.
-void TFile::TakeOwnerAndMode(const TFileStatus&) const {}
+std::error_code TFile::TakeAttributesOf(const TFile&, const TFileStatus&) const { return {}; }
 
 std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
   return Open(name, GENERIC_READ, kShareAll, OPEN_EXISTING, file.handle_);
@@ -209,6 +215,11 @@ std::error_code TFile::OpenForReading(const std::string& name, TFile& file) {
 
 std::error_code TFile::OpenForWriting(const std::string& name, TFile& file) {
   return Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, file.handle_);
+}
+
+// A read-only file refuses it, as one another program holds open without sharing it.
+std::error_code TFile::OpenExisting(const std::string& name, TFile& file) {
+  return Open(name, GENERIC_WRITE, kShareAll, OPEN_EXISTING, file.handle_);
 }
 
 // Windows has no names for a program's own handles.
@@ -226,13 +237,8 @@ std::error_code FileStatus(const std::string& name, TFileStatus& status) {
   return error;
 }
 
-std::error_code CheckWritable(const std::string& name) {
-  std::wstring wide;
-  if (!Wide(name, wide)) return Errno(std::errc::illegal_byte_sequence);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  return (attributes & FILE_ATTRIBUTE_READONLY) ? Errno(std::errc::permission_denied) : std::error_code();
-}
+// Windows has no sticky folders.
+std::string SharedFolderRefusal(const std::string&) { return {}; }
 
 // The system follows links as it opens a name; a link in the output's place is
 // replaced by the new file, as on a system without links.
@@ -286,9 +292,13 @@ void TFolder::Remove(const std::string& name) const {
   if (Wide(name_ + name, wide)) ::DeleteFileW(wide.c_str());
 }
 
+// A file the user may write can be replaced in any folder it may create files
+// in, which creating the temporary file tells.
+std::error_code TFolder::CheckReplace(const std::string&, const TFileStatus&) const { return {}; }
+
 // The rename is written through to the disk (MOVEFILE_WRITE_THROUGH); a folder
 // cannot be flushed on its own.
-void TFolder::FlushToDisk() const {}
+std::error_code TFolder::FlushToDisk() const { return {}; }
 
 std::error_code RandomBytes(unsigned char* bytes, std::size_t size) {
   // the status is an NTSTATUS, which no errno value names

@@ -454,6 +454,26 @@ TEST_F(ConversionRunTest, StopAtAnyStepLeavesNothing) {
   }
 }
 
+// a host that asks the run to stop once the ASCII writer is saving its file: while
+// it is flushed to the disk, before it is put in place
+class TStoppingWhileSavingHost : public TRecordingHost {
+ public:
+  bool StopRequested() override { return Status == "Saving Ascii STL File to Disc"; }
+};
+
+TEST_F(ConversionRunTest, StopWhileTheFileIsSavedKeepsTheOlderOne) {
+  TStoppingWhileSavingHost host;
+  WriteFile(dir_.File("in.obj"), kSquare);
+  WriteFile(dir_.File("out.stl"), "previous");
+  host.Input = dir_.File("in.obj");
+  host.Output = dir_.File("out.stl");
+  host.Binary = false;
+  const TConversionSummary summary = RunConversion(host);
+  EXPECT_EQ(summary.Outcome, TOutcome::Cancelled);
+  EXPECT_EQ(Output(), "previous");
+  EXPECT_EQ(dir_.Entries(), (TTexts{"in.obj", "out.stl"}));
+}
+
 TEST_F(ConversionRunTest, NextRunStartsClean) {
   auto& host = Host("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n\n\n");
   EXPECT_THROW(RunOrThrow(host), DynArrayOutOfRange);

@@ -11,15 +11,21 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <acl/libacl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/acl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,14 +105,20 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissions) {
 
 #if defined(__linux__)  // a seccomp filter
 // Runs check in a child process in which the system call numbered call fails
-// with error. Returns check's answer.
-bool WithSystemCallFailing(unsigned call, unsigned error, const std::function<bool()>& check) {
+// with error; only when its first argument is firstArgument, when that is given.
+// Returns check's answer.
+bool WithSystemCallFailing(unsigned call, unsigned error, const std::function<bool()>& check,
+                           std::optional<unsigned> firstArgument = std::nullopt) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
+        // the low half of the first argument
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, firstArgument.value_or(0), 0,
+                 static_cast<std::uint8_t>(firstArgument ? 1 : 0)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -520,6 +532,278 @@ TEST(OutputFile, FailedWriteIsAnErrorAndLeavesNothing) {
   }
   EXPECT_EQ(ReadFile(name), "previous");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.stl"});
+}
+#endif
+
+#if defined(__linux__)  // the kernel's protections, access control lists, mount namespaces
+constexpr uid_t kNobody = 65534;
+
+// Whether the warnings hold one with text in it; says which they hold when not.
+bool HasWarning(const std::vector<std::string>& warnings, std::string_view text) {
+  for (const std::string& warning : warnings)
+    if (warning.find(text) != std::string::npos) return true;
+  std::fprintf(stderr, "no warning with \"%.*s\" among %zu:\n", static_cast<int>(text.size()), text.data(),
+               warnings.size());
+  for (const std::string& warning : warnings) std::fprintf(stderr, "  %s\n", warning.c_str());
+  return false;
+}
+
+// While it lives, a setting of the system's (a file under /proc/sys) has the
+// value it was given; afterwards the value it had.
+class TSystemSetting {
+ public:
+  TSystemSetting(std::string name, const std::string& value) : name_(std::move(name)) {
+    std::ifstream(name_) >> saved_;
+    set_ = !saved_.empty() && Write(value);
+  }
+  ~TSystemSetting() {
+    if (set_) Write(saved_);
+  }
+  TSystemSetting(const TSystemSetting&) = delete;
+  TSystemSetting& operator=(const TSystemSetting&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  bool Write(const std::string& value) const { return static_cast<bool>(std::ofstream(name_) << value << std::flush); }
+
+  std::string name_;
+  std::string saved_;
+  bool set_ = false;
+};
+
+// With Debian's protections of shared folders on, a link or a file another user
+// planted in a sticky folder that others may write is not written through, by
+// root least of all: the system refuses to open it so, and the output is refused
+// with a reason that names the owner, leaving every file as it was.
+TEST(OutputFile, KeepsTheSystemsProtectionsOfSharedFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "plants another user's files, and sets the system's protections, as root";
+  const TSystemSetting links("/proc/sys/fs/protected_symlinks", "1");
+  const TSystemSetting regular("/proc/sys/fs/protected_regular", "1");
+  if (!links.Set() || !regular.Set()) GTEST_SKIP() << "the system's protections of shared folders cannot be set";
+  TTempDir dir;
+  const fs::path shared = dir.Path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string secret = dir.File("secret");
+  WriteFile(secret, "root's own");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  const std::string linkReason =
+      "Permission denied: it is a link of nobody's in a shared folder, which the system "
+      "lets no one else follow";
+  struct TRow {
+    const char* Name;
+    std::string Planted;
+    std::function<void(const std::string&)> Plant;
+    std::string Reason;
+  };
+  const TRow rows[] = {
+      {"a link to root's file", "model.stl", [&](const std::string& name) { fs::create_symlink(secret, name); },
+       linkReason},
+      {"a link to no file yet", "dangling.stl",
+       [&](const std::string& name) { fs::create_symlink(dir.File("made-through-the-link"), name); }, linkReason},
+      {"a file open to all", "planted.stl",
+       [](const std::string& name) {
+         WriteFile(name, "theirs");
+         ::chmod(name.c_str(), 0666);
+       },
+       "Permission denied: it is a file of nobody's in a shared folder, which the system lets no one else write "
+       "over"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = Utf8(shared / row.Planted);
+    row.Plant(name);
+    ASSERT_EQ(::lchown(name.c_str(), kNobody, kNobody), 0);
+    try {
+      TOutputFile file(name);
+      file.Write("the STL");
+      file.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(error.Reason(), row.Reason);
+    }
+  }
+  EXPECT_EQ(ReadFile(secret), "root's own");
+  EXPECT_EQ(ReadFile(Utf8(shared / "planted.stl")), "theirs");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"secret", "shared"}));
+  EXPECT_EQ(dir.Entries("shared"), (std::vector<std::string>{"dangling.stl", "model.stl", "planted.stl"}));
+
+  // root's own link there is followed, as the system follows it
+  const std::string own = Utf8(shared / "own.stl");
+  fs::create_symlink(secret, own);
+  TOutputFile file(own);
+  file.Write("written through root's link");
+  file.Commit();
+  EXPECT_EQ(ReadFile(secret), "written through root's link");
+}
+
+// the access control list of a file, in its short form ("u::rw-,g::r--,o::---")
+std::string AccessList(const std::string& name) {
+  const acl_t acl = ::acl_get_file(name.c_str(), ACL_TYPE_ACCESS);
+  if (!acl) return "none";
+  char* const text = ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE);
+  std::string result = text ? text : "none";
+  ::acl_free(text);
+  ::acl_free(acl);
+  return result;
+}
+
+std::string Attribute(const std::string& name, const char* attribute) {
+  char value[256] = {};
+  const ssize_t size = ::getxattr(name.c_str(), attribute, value, sizeof value);
+  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// A replaced file keeps who may do what with it: its access control list, so that
+// the owning group gains nothing from the mask's bits and the user named in it
+// keeps what it had, and its extended attributes. Where the list cannot be given
+// to the new file, the group loses its bits rather than gain the mask's, and a
+// warning says so.
+TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndAttributes) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  // the group that owns the file may do nothing; nobody, named in the list, may read and write
+  constexpr char kList[] = "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---";
+  auto prepare = [&] {
+    fs::remove(name);
+    WriteFile(name, "old");
+    const acl_t acl = ::acl_from_text(kList);
+    const bool listed = ::acl_set_file(name.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    ::acl_free(acl);
+    return listed && ::setxattr(name.c_str(), "user.origin", "modeller", 8, 0) == 0;
+  };
+  if (!prepare()) GTEST_SKIP() << "the temporary folder's file system has no access control lists or attributes";
+  {
+    TOutputFile file(name);
+    file.Write("new");
+    file.Commit();
+    EXPECT_EQ(file.Warnings(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(AccessList(name), kList);
+  EXPECT_EQ(ModeOf(name), 0660u) << "the group bits are the mask's, as the list has them";
+  EXPECT_EQ(Attribute(name, "user.origin"), "modeller");
+
+  ASSERT_TRUE(prepare());
+  EXPECT_TRUE(WithSystemCallFailing(SYS_fsetxattr, EIO, [&] {
+    TOutputFile file(name);
+    file.Write("newer");
+    file.Commit();
+    return HasWarning(file.Warnings(), "access control list");
+  }));
+  EXPECT_EQ(ReadFile(name), "newer");
+  EXPECT_EQ(ModeOf(name) & 070, 0u) << "the owning group was given the mask's bits";
+}
+
+// the entries of a folder, and whether an output replaced there in a child
+// process as the user made nothing beside it
+bool OnlyEntry(const TTempDir& dir, std::string_view folder, std::string_view entry) {
+  return dir.Entries(folder) == std::vector<std::string>{std::string(entry)};
+}
+
+// An output that can be written but not replaced, where a program that writes
+// over it (as the shell's ">" does) would succeed, is written over in place, with
+// a warning that names why and says the older file was not kept meanwhile. A file
+// written in place and abandoned holds nothing, not the part written.
+TEST(OutputFile, FileThatCanBeWrittenButNotReplacedIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "makes files of other users, and mounts a file, as root";
+  struct TRow {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FileOwner;
+    bool Mounted;  // the file is mounted in its place, as a container's volume of one file
+    const char* Why;
+  };
+  const TRow rows[] = {
+      {"a folder the user cannot write", 0755, kNobody, false, "its folder cannot be written"},
+      {"another user's file in a sticky folder", 01777, 0, false, "in a sticky folder"},
+      {"a file mounted in its place", 0755, 0, true, "it is mounted in its place"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    fs::create_directory(dir.Path() / "folder");
+    ASSERT_EQ(::chmod(dir.File("folder").c_str(), row.FolderMode), 0);
+    const std::string name = dir.File("folder/out.stl");
+    // the file that the name shows: the mounted one, or the file itself
+    const std::string shown = row.Mounted ? dir.File("volume.stl") : name;
+    WriteFile(name, "old");
+    WriteFile(shown, "old");
+    ASSERT_EQ(::chown(shown.c_str(), row.FileOwner, row.FileOwner), 0);
+    ASSERT_EQ(::chmod(shown.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.File("").c_str(), 0755), 0);
+    const auto replace = [&](bool commit) {
+      TOutputFile file(name);
+      file.Write("new");
+      if (commit) file.Commit();
+      return HasWarning(file.Warnings(), row.Why) &&
+             HasWarning(file.Warnings(), "the older file was not kept while the new one was written");
+    };
+    const auto inPlace = [&](bool commit) {
+      if (!row.Mounted) return AsUnprivilegedUser([&] { return replace(commit); });
+      // a mount of the child's own, which goes with it
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount(shown.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        ::_exit(!mounted ? 2 : replace(commit) ? 0 : 1);
+      }
+      int status = 0;
+      return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(inPlace(true));
+    EXPECT_EQ(ReadFile(shown), "new");
+    EXPECT_TRUE(OnlyEntry(dir, "folder", "out.stl"));
+    struct stat status {};
+    ASSERT_EQ(::stat(shown.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, row.FileOwner) << "the file written in place is not the one that was there";
+    EXPECT_TRUE(inPlace(false));
+    EXPECT_EQ(ReadFile(shown), "") << "an abandoned file written in place holds a part of an STL";
+  }
+}
+
+// The rename is what replaces the older file: a stop that comes while the new one
+// is flushed to the disk keeps the older file and leaves nothing beside it.
+TEST(OutputFile, StopBeforeTheRenameKeepsTheOlderFile) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  WriteFile(name, "older");
+  {
+    TOutputFile file(name);
+    file.Write("new");
+    EXPECT_THROW(file.Commit([] { return true; }), ECancelled);
+  }
+  EXPECT_EQ(ReadFile(name), "older");
+  EXPECT_TRUE(OnlyEntry(dir, "", "out.stl"));
+  TOutputFile file(name);
+  file.Write("new");
+  file.Commit([] { return false; });
+  EXPECT_EQ(ReadFile(name), "new");
+}
+
+// Once the new file is in place, a folder that could not be flushed to the disk
+// after the rename does not undo the conversion, but the user is told the file
+// may not survive a power cut.
+TEST(OutputFile, FolderThatCannotBeFlushedIsAWarning) {
+  TTempDir dir;
+  const std::string name = dir.File("out.stl");
+  // the folder is the first file a new output opens and keeps: it takes the lowest free descriptor
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  EXPECT_TRUE(WithSystemCallFailing(
+      SYS_fsync, EIO,
+      [&] {
+        TOutputFile file(name);
+        file.Write("new");
+        file.Commit();
+        return HasWarning(file.Warnings(),
+                          "its folder could not be flushed to the disk (Input/output error), so "
+                          "it may not survive a power cut");
+      },
+      static_cast<unsigned>(lowestFree)));
+  EXPECT_EQ(ReadFile(name), "new");
 }
 #endif
 

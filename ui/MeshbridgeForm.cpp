@@ -634,7 +634,7 @@ QString TConvertorForm::BatchLine(const TRunEnd& end) const {
       QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
   if (const std::optional<std::string> size = meshbridge::ExtentText(summary))
     line += QStringLiteral(", ") + FromUtf8(*size) + QStringLiteral(" mm");
-  const std::size_t warnings = meshbridge::WarningTexts(summary.Warnings).size();
+  const std::size_t warnings = meshbridge::WarningTexts(summary.Warnings).size() + summary.OutputWarnings.size();
   if (warnings > 0) line += QStringLiteral(", %1 kinds of warning").arg(warnings);
   return line;
 }
@@ -655,6 +655,8 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
   }
   for (const std::string& warning : meshbridge::WarningTexts(summary.Warnings))
     lines << QStringLiteral("Warning: ") + FromUtf8(warning);
+  // how the STL was written, said of it whether or not the run went on to the end
+  for (const std::string& warning : summary.OutputWarnings) lines << QStringLiteral("Warning: ") + FromUtf8(warning);
   Summary->setPlainText(lines.join(QLatin1Char('\n')));
 
   // a model far smaller or larger than anything printed was probably made in another unit: the first unit that
