@@ -217,8 +217,15 @@ std::error_code TFile::OpenForWriting(const std::string& name, TFile& file) {
   return Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, file.handle_);
 }
 
-// A read-only file refuses it, as one another program holds open without sharing it.
+// A read-only file refuses it, by its attribute, which the system may not test
+// for a user it lets write anything; so does one another program holds open
+// without sharing it.
 std::error_code TFile::OpenExisting(const std::string& name, TFile& file) {
+  std::wstring wide;
+  if (!Wide(name, wide)) return Errno(std::errc::illegal_byte_sequence);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_READONLY) return Errno(std::errc::permission_denied);
   return Open(name, GENERIC_WRITE, kShareAll, OPEN_EXISTING, file.handle_);
 }
 
