@@ -52,7 +52,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
     file.emplace(outputName);
   } catch (const EFCreateError& error) {
     if (createFailure) *createFailure = error.Reason();
-    const std::string why = outputName.empty() ? error.Reason() : outputName + ": " + error.Reason();
+    const std::string why = (outputName.empty() ? std::string(kUnnamedOutput) : outputName) + ": " + error.Reason();
     host.MessageBox(std::string(kBinaryOpenFailureText) + "\n\n" + why, kBinaryOpenFailureCaption, TBoxIcon::Error,
                     TBoxButtons::OkCancel);
     return std::nullopt;

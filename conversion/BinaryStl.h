@@ -35,7 +35,8 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // *clippedFacets when given. When the file cannot be created, shows the box
 // kBinaryOpenFailureText with an error icon and OK and Cancel, the file's name
 // and the system's reason on a paragraph of their own below it ("out.stl: No such
-// file or directory": a missing folder is no matter of permissions), puts the
+// file or directory": a missing folder is no matter of permissions; an empty name
+// is kUnnamedOutput), puts the
 // reason in *createFailure when given, and returns nothing. Throws DynArrayOutOfRange for
 // a corner outside VertexTable, EOverflow for a value beyond the single-precision
 // range or a normal that overflows, ERangeError for more triangles than the count

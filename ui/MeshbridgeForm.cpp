@@ -34,6 +34,7 @@
 
 #include "ConversionRun.h"
 #include "ErrorDisplay.h"
+#include "Errors.h"
 #include "HelpMessage.h"
 #include "ModelView.h"
 #include "Normal.h"
@@ -69,11 +70,18 @@ constexpr int kLateClickMs = 500;
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// A failure as the window tells it: an error in its own words, as the error box shows any error; a failure
-// without one by its file and reason.
-QString FailureText(const meshbridge::TConversionSummary& summary) {
-  if (summary.Error) return ErrorMessage(summary.Error);
-  return FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+// A failed run's file and reason, as its box, its summary and the list of several files' outcomes tell it:
+// "part.obj: Floating point overflow". A run that failed before it could say which file (memory ran out) failed
+// on its input; a file without a name is named for what it is.
+QString FailureText(const TRunEnd& end) {
+  const meshbridge::TConversionSummary& summary = end.Summary;
+  const bool output = summary.Outcome == meshbridge::TOutcome::WriteFailed;
+  const std::string& file = summary.FailedFile.empty() && !output ? end.Request.Input : summary.FailedFile;
+  QString reason = FromUtf8(summary.FailureReason);
+  if (reason.isEmpty() && summary.Error) reason = ErrorMessage(summary.Error);
+  if (reason.isEmpty()) reason = FromUtf8(meshbridge::EOutOfMemory().what());
+  return FromUtf8(file.empty() ? (output ? meshbridge::kUnnamedOutput : meshbridge::kUnnamedInput) : file) +
+         QStringLiteral(": ") + reason;
 }
 
 // a file name for the engine, which takes names in UTF-8 on every system
@@ -614,10 +622,12 @@ void TConvertorForm::RunEnded(const TRunEnd& end) {
 void TConvertorForm::ShowOutcome(const TRunEnd& end) {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
-  if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !end.BoxShown) {
-    // every failure is shown, unless the run's own box has told of it; the warnings, which end in ")", gain no
-    // period
-    QString message = ErrorBoxText(FailureText(summary));
+  const bool failed =
+      summary.Outcome == meshbridge::TOutcome::ReadFailed || summary.Outcome == meshbridge::TOutcome::WriteFailed;
+  if (failed && !end.BoxShown) {
+    // every failure is shown with its file and reason, unless the run's own box has told of it; the warnings,
+    // which end in ")", gain no period
+    QString message = ErrorBoxText(FailureText(end));
     if (!warnings.empty())
       message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
     RunHandler([&message] { ShowError(message); });
@@ -628,7 +638,7 @@ QString TConvertorForm::BatchLine(const TRunEnd& end) const {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const QString input = QFileInfo(batch_.at(batchIndex_)).fileName();
   if (summary.Outcome == meshbridge::TOutcome::Cancelled) return input + QStringLiteral(": cancelled, nothing written");
-  if (!meshbridge::Succeeded(summary.Outcome)) return input + QStringLiteral(": ") + FailureText(summary);
+  if (!meshbridge::Succeeded(summary.Outcome)) return input + QStringLiteral(": ") + FailureText(end);
   QString line =
       QFileInfo(FromUtf8(end.Request.Output)).fileName() +
       QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
@@ -650,8 +660,7 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
     lines << QStringLiteral("Time: %1 seconds").arg(end.Seconds, 0, 'f', 3);
   } else {
     Progress->setValue(0);
-    if (!summary.FailedFile.empty())
-      lines << FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+    if (summary.Outcome != meshbridge::TOutcome::Cancelled) lines << FailureText(end);
   }
   for (const std::string& warning : meshbridge::WarningTexts(summary.Warnings))
     lines << QStringLiteral("Warning: ") + FromUtf8(warning);

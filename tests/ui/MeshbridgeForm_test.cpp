@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "Application.h"
@@ -181,6 +182,14 @@ class TSlowWorker : public TConversionWorker {
   std::atomic<int> StepDelayMs{0};
   // when set, only the run of the input whose name ends so is slowed; set before the run
   std::string SlowInput;
+
+  // when set, the run finds no memory for a copy of the input's name, before it can say which file failed
+  std::atomic<bool> NoMemoryForNames{false};
+
+  std::string InputName() override {
+    if (NoMemoryForNames) throw std::bad_alloc();
+    return TConversionWorker::InputName();
+  }
 
   QStringList Handed() const {
     const std::lock_guard lock(mutex_);
@@ -704,6 +713,90 @@ class TConvertorFormTest : public QObject {
     }
   }
 
+  // Every failure's box names the file at fault and the reason, as the summary does: the errors the run throws
+  // (a corner that names no vertex, a number binary STL cannot hold, a text that is no UTF-8, an output that cannot
+  // be made) as well as those it finds; a file without a name is named for what it is.
+  void FailureBoxesNameTheFile_data() {
+    QTest::addColumn<QByteArray>("obj");  // empty: no input name
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QString>("output");  // in the folder; empty: derived from the input; "-": no name
+    QTest::addColumn<QString>("file");    // "input" or "output", or the words that name a file without a name
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a corner names a vertex the file lacks")
+        << QByteArray("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n") << true << ""
+        << "input"
+        << "Facet 1 refers to vertex 4, but the file has 3 vertices.";
+    QTest::newRow("a coordinate beyond single precision")
+        << QByteArray("v 1e300 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n") << true << ""
+        << "input"
+        << "Floating point overflow.";
+    QTest::newRow("no UTF-8 after the UTF-8 mark")
+        << QByteArray("\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 \xC3\x28\nf 1 2 3\n") << true << ""
+        << "input"
+        << "No mapping for the Unicode character exists in the target multi-byte code page.";
+    QTest::newRow("ASCII output in a missing folder") << QByteArray(kSquare) << false << "missing/square.stl"
+                                                      << "output"
+                                                      << "No such file or directory.";
+    QTest::newRow("ASCII output without a name") << QByteArray(kSquare) << false << "-"
+                                                 << "STL file (no name)"
+                                                 << "No such file or directory.";
+    QTest::newRow("no input name") << QByteArray() << true << ""
+                                   << "OBJ file (no name)"
+                                   << "No such file or directory.";
+  }
+
+  void FailureBoxesNameTheFile() {
+    QFETCH(QByteArray, obj);
+    QFETCH(bool, binary);
+    QFETCH(QString, output);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    if (!obj.isEmpty()) {
+      const QString input = dir_.filePath(QStringLiteral("model.obj"));
+      WriteText(input, obj);
+      form_->SetInputName(input);
+    }
+    if (output == QStringLiteral("-"))
+      form_->Edit2->clear();
+    else if (!output.isEmpty())
+      form_->Edit2->setText(dir_.filePath(output));
+    form_->Binary->setChecked(binary);
+    const QString named = file == QStringLiteral("input")    ? form_->Edit1->text()
+                          : file == QStringLiteral("output") ? form_->Edit2->text()
+                                                             : file;
+    TBoxSeen seen;
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QTRY_VERIFY(answers_->AllAnswered());
+    QCOMPARE(seen.Text, named + QStringLiteral(": ") + reason);
+    QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // the summary says the same, without the box's period
+    reason.chop(1);
+    QCOMPARE(form_->Summary->toPlainText(), named + QStringLiteral(": ") + reason);
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("model.stl"))));
+  }
+
+  // A run that fails before it can say which file failed (no memory left for a copy of the input's name) still
+  // shows its box, naming the input.
+  void FailureWithoutItsFileNamesTheInput() {
+    const QString input = dir_.filePath(QStringLiteral("square.obj"));
+    WriteText(input, kSquare);
+    form_->SetInputName(input);
+    slow_->NoMemoryForNames = true;
+    TBoxSeen seen;
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    slow_->NoMemoryForNames = false;
+    QTRY_VERIFY(answers_->AllAnswered());
+    QCOMPARE(seen.Text, input + QStringLiteral(": Out of memory."));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
+  }
+
   // After a run the summary tells what was made, as the command line does: counts, size in millimetres, time,
   // and what the STL does not get.
   void SummaryTellsWhatWasMade() {
@@ -855,7 +948,7 @@ class TConvertorFormTest : public QObject {
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
-    QCOMPARE(seen.Text, QStringLiteral("Facet 1 refers to vertex 9, but the file has 3 vertices."));
+    QCOMPARE(seen.Text, input + QStringLiteral(": Facet 1 refers to vertex 9, but the file has 3 vertices."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // the box stands over the failure, not over the progress text the error was found at; the cursor is
