@@ -84,6 +84,13 @@ QString FailureText(const TRunEnd& end) {
          QStringLiteral(": ") + reason;
 }
 
+// several files' names as the OBJ field shows them: each in quotation marks, a space between
+QString QuotedNames(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+  return quoted.join(QLatin1Char(' '));
+}
+
 // a file name for the engine, which takes names in UTF-8 on every system
 std::string FileSystemName(const QString& name) { return name.toUtf8().toStdString(); }
 
@@ -160,7 +167,6 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
 
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
   // a name typed in place of several files' names is one file again
-  connect(Edit1, &QLineEdit::textEdited, this, &TConvertorForm::ForgetBatch);
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
   QWidget* const tabOrder[] = {Edit1,    Button1, Edit2,         Button2,    Binary,    Units,
                                Scale,    YUp,     Summary,       HintButton, ShowView,  BedWidth,
@@ -474,8 +480,12 @@ void TConvertorForm::AnswerBox(const QString& text, const QString& caption, mesh
 void TConvertorForm::QuitButtonClick() { close(); }
 
 void TConvertorForm::Edit1Change() {
-  // the names of several files stand for themselves: each STL goes beside its OBJ
-  if (!batch_.isEmpty()) return;
+  // the names of several files stand for themselves, each STL going beside its OBJ, as long as the field shows
+  // them; any other text, typed or set by an assistive tool or the program, names one file again
+  if (!batch_.isEmpty()) {
+    if (Edit1->text() != QuotedNames(batch_)) ForgetBatch();
+    return;
+  }
   Edit2->setText(QString::fromStdString(meshbridge::DeriveOutputName(Edit1->text().toStdString())));
 }
 
@@ -488,9 +498,7 @@ void TConvertorForm::SetInputNames(const QStringList& names) {
     return;
   }
   batch_ = names;
-  QStringList quoted;
-  for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
-  Edit1->setText(quoted.join(QLatin1Char(' ')));
+  Edit1->setText(QuotedNames(names));
   Edit2->clear();
   Edit2->setPlaceholderText(QStringLiteral("Each STL file beside its OBJ file"));
   Edit2->setEnabled(false);

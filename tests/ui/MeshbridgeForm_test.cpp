@@ -1232,6 +1232,51 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(form_->Edit2->text(), QStringLiteral("x.stl"));
   }
 
+  // Several files chosen are forgotten as soon as the OBJ field shows anything else, however its text came: typed,
+  // set by the program, or by an assistive tool through the field's accessible text or its editable text; the next
+  // run converts the one file the field names, to the STL name derived from it.
+  void SeveralFilesAreForgottenWhenTheFieldChanges_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("set by the program") << "setText";
+    QTest::newRow("accessible text set") << "accessible value";
+    QTest::newRow("accessible editable text replaced") << "accessible replace";
+  }
+
+  void SeveralFilesAreForgottenWhenTheFieldChanges() {
+    QFETCH(QString, how);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("first.obj")), b = dir.filePath(QStringLiteral("second.obj")),
+                  one = dir.filePath(QStringLiteral("one.obj"));
+    for (const QString& name : {a, b, one}) WriteText(name, kSquare);
+    form_->SetInputNames({a, b});
+    QVERIFY(!form_->Edit2->isEnabled());
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form_->Edit1);
+    QVERIFY(field);
+    if (how == QStringLiteral("typed")) {
+      form_->Edit1->selectAll();
+      QTest::keyClicks(form_->Edit1, one);
+    } else if (how == QStringLiteral("setText")) {
+      form_->Edit1->setText(one);
+    } else if (how == QStringLiteral("accessible value")) {
+      field->setText(QAccessible::Value, one);
+    } else {
+      QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+      QVERIFY(editable);
+      editable->replaceText(0, static_cast<int>(form_->Edit1->text().size()), one);
+    }
+    QCOMPARE(form_->Edit1->text(), one);
+    QVERIFY(form_->Edit2->isEnabled());
+    QVERIFY(form_->Button2->isEnabled());
+    QCOMPARE(form_->Edit2->text(), dir.filePath(QStringLiteral("one.stl")));
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.stl")}, QDir::Files, QDir::Name),
+             QStringList{QStringLiteral("one.stl")});
+  }
+
   // Cancel stops the files: the one going on leaves nothing, those done stay, the rest are not begun.
   void CancelStopsSeveralFiles() {
     QStringList names;
