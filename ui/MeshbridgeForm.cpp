@@ -36,6 +36,7 @@
 #include "ErrorDisplay.h"
 #include "Errors.h"
 #include "HelpMessage.h"
+#include "LocalNumbers.h"
 #include "ModelView.h"
 #include "Normal.h"
 #include "Process.h"
@@ -651,7 +652,7 @@ QString TConvertorForm::BatchLine(const TRunEnd& end) const {
       QFileInfo(FromUtf8(end.Request.Output)).fileName() +
       QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
   if (const std::optional<std::string> size = meshbridge::ExtentText(summary))
-    line += QStringLiteral(", ") + FromUtf8(*size) + QStringLiteral(" mm");
+    line += QStringLiteral(", ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm");
   const std::size_t warnings = meshbridge::WarningTexts(summary.Warnings).size();
   if (warnings > 0) line += QStringLiteral(", %1 kinds of warning").arg(warnings);
   return line;
@@ -664,8 +665,8 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
   if (meshbridge::Succeeded(summary.Outcome)) {
     lines << QFileInfo(FromUtf8(end.Request.Output)).fileName() + QStringLiteral(": ") +
                  FromUtf8(meshbridge::CountsText(summary));
-    if (size) lines << QStringLiteral("Size: ") + FromUtf8(*size) + QStringLiteral(" mm");
-    lines << QStringLiteral("Time: %1 seconds").arg(end.Seconds, 0, 'f', 3);
+    if (size) lines << QStringLiteral("Size: ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm");
+    lines << QStringLiteral("Time: %1 seconds").arg(WithUserDecimals(QString::number(end.Seconds, 'f', 3)));
   } else {
     Progress->setValue(0);
     if (summary.Outcome != meshbridge::TOutcome::Cancelled) lines << FailureText(end);
@@ -695,7 +696,8 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
     hintedUnit_ = unit;
     break;
   }
-  const QString sizeSentence = QStringLiteral("The model is ") + FromUtf8(*size) + QStringLiteral(" mm.");
+  const QString sizeSentence =
+      QStringLiteral("The model is ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm.");
   if (hintedUnit_ < 0) {
     Hint->setText(sizeSentence + (largest < kSmallestLikelySide
                                       ? QStringLiteral(" Smaller than a printer can make.")

@@ -18,7 +18,7 @@
 #include <limits>
 #include <string>
 
-#include "SummaryText.h"
+#include "LocalNumbers.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
   if (Large()) StartMovingCopy();
   if (mesh_) {
     const auto size = [this](std::size_t axis) {
-      return QString::fromStdString(meshbridge::SizeText(static_cast<double>(mesh_->High[axis]) - mesh_->Low[axis]));
+      return UserSizeText(static_cast<double>(mesh_->High[axis]) - mesh_->Low[axis]);
     };
     sizeText_ = size(0) + QStringLiteral(" x ") + size(1) + QStringLiteral(" x ") + size(2) + QStringLiteral(" mm");
   } else {
@@ -224,9 +224,8 @@ bool TModelView::LargerThanBed() const {
 std::int64_t TModelView::MovingTriangles() const { return movingIndexCount_ / 3; }
 
 void TModelView::Describe() {
-  const QString bed = QStringLiteral("%1 x %2 mm bed")
-                          .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),
-                               QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
+  const QString bed =
+      QStringLiteral("%1 x %2 mm bed").arg(UserSizeText(bedSize_.width()), UserSizeText(bedSize_.height()));
   QString description = mesh_                ? QStringLiteral("The model, %1, on the %2").arg(sizeText_, bed)
                         : whyNone_.isEmpty() ? QStringLiteral("The %1; the model is shown after a conversion").arg(bed)
                                              : QStringLiteral("The %1; %2").arg(bed, whyNone_);
@@ -566,8 +565,7 @@ void TModelView::paintGL() {
     if (!FitsBuffers()) line += QStringLiteral(", simplified: too large to draw whole");
     if (LargerThanBed())
       line += QStringLiteral(", larger than the %1 x %2 mm bed")
-                  .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),
-                       QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
+                  .arg(UserSizeText(bedSize_.width()), UserSizeText(bedSize_.height()));
     painter.setPen(LargerThanBed() ? kTooLargeColour : kTextColour);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom, line);
   } else if (!whyNone_.isEmpty()) {

@@ -65,7 +65,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   // vertical and pitch degrees up, as a drag does.
   void Orbit(float yaw, float pitch);
 
-  // "20 x 20 x 20 mm", the size of the model; empty without one.
+  // "20 x 12.5 x 8 mm", the size of the model, with the user's decimal separator; empty without one.
   QString SizeText() const { return sizeText_; }
   // Whether the model does not fit on the bed.
   bool LargerThanBed() const;

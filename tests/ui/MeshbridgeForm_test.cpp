@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -819,6 +821,43 @@ class TConvertorFormTest : public QObject {
     // a size a printer makes needs no hint
     QVERIFY(form_->Hint->text().isEmpty());
     QVERIFY(form_->HintButton->isHidden());
+  }
+
+  // Under a locale whose decimal separator is the comma, the window's numbers have the comma, as the user reads
+  // numbers elsewhere, and no trailing zeros: the summary's size and time, the hint and the list of several files'
+  // outcomes. So too where the C library has the comma as well, as Qt sets it from the environment.
+  void NumbersHaveTheUsersDecimalSeparator() {
+    struct TLocalesKept {
+      std::string C = std::setlocale(LC_ALL, nullptr);
+      QLocale Default;
+      ~TLocalesKept() {
+        std::setlocale(LC_ALL, C.c_str());
+        QLocale::setDefault(Default);
+      }
+    } kept;
+    QLocale::setDefault(QLocale(QLocale::German));
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+      if (std::setlocale(LC_ALL, name)) break;
+    const QString wedge = dir_.filePath(QStringLiteral("wedge.obj"));
+    // 0.12 x 0.08 x 0.04 units, made in metres
+    WriteText(wedge, "v 0 0 0\nv 0.12 0 0\nv 0.12 0.08 0\nv 0 0 0.04\nf 1 2 3\nf 1 2 4\n");
+    form_->SetInputName(wedge);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    const QStringList lines = form_->Summary->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1), QStringLiteral("Size: 0,12 x 0,08 x 0,04 mm"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Time: \\d+,\\d{3} seconds$")).match(lines.value(2)).hasMatch(),
+             qPrintable(lines.value(2)));
+    QCOMPARE(form_->Hint->text(), QStringLiteral("The model is 0,12 x 0,08 x 0,04 mm. Made in metres?"));
+
+    const QString plate = dir_.filePath(QStringLiteral("plate.obj"));
+    WriteText(plate, "v 0 0 0\nv 1.5 0 0\nv 1.5 1.25 0\nf 1 2 3\n");
+    form_->SetInputNames({wedge, plate});
+    ClickConvertAfterTheLateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Summary->toPlainText(), QStringLiteral("wedge.stl: 2 triangles, 0,12 x 0,08 x 0,04 mm\n"
+                                                           "plate.stl: 1 triangle, 1,5 x 1,25 x 0 mm\n"
+                                                           "2 of 2 files converted"));
   }
 
   // The unit and the axis turn the model as the command line's --units and --y-up do, and are remembered; a

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QSettings>
@@ -187,6 +188,22 @@ class TModelViewTest : public QObject {
     view_->SetBedSize({1200, 1200});
     QVERIFY(!view_->LargerThanBed());
     QCOMPARE(Count(Picture(), view_->rect(), IsRed), 0);
+  }
+
+  // Under a locale whose decimal separator is the comma, the sizes of the model and the bed have the comma, and
+  // no trailing zeros, in the picture and for a screen reader.
+  void SizesHaveTheUsersDecimalSeparator() {
+    struct TLocaleKept {
+      QLocale Default;
+      ~TLocaleKept() { QLocale::setDefault(Default); }
+    } kept;
+    QLocale::setDefault(QLocale(QLocale::German));
+    view_->ShowMesh(Box({1.5f, 1.25f, 0.5f}));
+    QCOMPARE(view_->SizeText(), QStringLiteral("1,5 x 1,25 x 0,5 mm"));
+    QCOMPARE(view_->accessibleDescription(), QStringLiteral("The model, 1,5 x 1,25 x 0,5 mm, on the 256 x 256 mm bed"));
+    view_->SetBedSize({220.5, 180});
+    QVERIFY2(view_->accessibleDescription().endsWith(QStringLiteral("on the 220,5 x 180 mm bed")),
+             qPrintable(view_->accessibleDescription()));
   }
 
   // A drag turns the cube: seen corner-on it is wider. The wheel zooms toward the
