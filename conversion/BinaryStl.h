@@ -23,6 +23,12 @@ inline constexpr std::string_view kBinaryOpenFailureText =
     "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.";
 inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 
+// The single-precision number a binary STL holds for value: the nearest float,
+// the largest float (of value's sign) for a value between it and where rounding
+// would reach infinity; none for a value beyond, or not a number, which a float
+// cannot hold (converting it would be undefined).
+std::optional<float> SingleOf(double value);
+
 // Writes the mesh as a binary STL file named outputName and returns the number
 // of triangles written.
 //

@@ -30,6 +30,11 @@ constexpr int kStillMilliseconds = 250;
 constexpr float kFieldOfView = 30.0f;  // degrees, top to bottom
 constexpr float kGridStep = 10.0f;     // millimetres
 constexpr float kDegreesPerPixel = 0.4f;
+// The view draws a model whose coordinates, and a bed whose sides, are at most this many millimetres: the camera's
+// distances, a few times the scene's size, and the picture's sums of coordinates then stay far inside single
+// precision. Beyond it the model is not drawn, and the view says why.
+constexpr double kLargestDrawn = 1e30;
+const QString kTooLargeToDraw = QStringLiteral("Not drawn: the model reaches beyond the 1e+30 mm the 3D view can draw");
 constexpr float kOrbitStep = 15.0f;  // degrees, for an arrow key
 constexpr float kZoomStep = 0.85f;   // the distance kept for a wheel step or a key
 
@@ -102,6 +107,14 @@ QByteArray FragmentHeader(TShading shading) {
   return "#version 100\n#extension GL_OES_standard_derivatives : enable\n"
          "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
          "#define IN varying\n#define FRAGMENT_COLOUR gl_FragColor\n";
+}
+
+// whether the view can draw mesh: its copy holds every corner, and none lies beyond kLargestDrawn
+bool Drawable(const meshbridge::TWrittenMesh& mesh) {
+  if (mesh.BeyondSingleRange) return false;
+  for (std::size_t axis = 0; axis < 3; ++axis)
+    if (!(std::fabs(mesh.Low[axis]) <= kLargestDrawn && std::fabs(mesh.High[axis]) <= kLargestDrawn)) return false;
+  return true;
 }
 
 // OpenGL 3.3 core where OpenGL is the desktop's; OpenGL ES 3 where it is ES (ANGLE on Windows); where the
@@ -187,8 +200,11 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
     simplifiedReady_ = false;
   }
   mesh_ = std::move(mesh);
-  if (mesh_ && mesh_->Indices.empty()) mesh_.reset();
-  whyNone_ = mesh_ ? QString() : whyNone;
+  whyNone_ = whyNone;
+  // a model too large to draw leaves the bed, and the reason
+  if (mesh_ && !Drawable(*mesh_)) whyNone_ = kTooLargeToDraw;
+  if (mesh_ && (mesh_->Indices.empty() || !Drawable(*mesh_))) mesh_.reset();
+  if (mesh_) whyNone_.clear();
   positionsUploaded_ = false;
   indexCount_ = 0;
   movingIndexCount_ = 0;
@@ -208,7 +224,9 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
 }
 
 void TModelView::SetBedSize(QSizeF millimetres) {
-  if (millimetres == bedSize_ || millimetres.isEmpty()) return;
+  if (millimetres == bedSize_ || millimetres.isEmpty() ||
+      !(millimetres.width() <= kLargestDrawn && millimetres.height() <= kLargestDrawn))
+    return;
   bedSize_ = millimetres;
   bedBuilt_ = false;
   Describe();
