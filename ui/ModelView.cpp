@@ -30,13 +30,13 @@ constexpr int kStillMilliseconds = 250;
 constexpr float kFieldOfView = 30.0f;  // degrees, top to bottom
 constexpr float kGridStep = 10.0f;     // millimetres
 constexpr float kDegreesPerPixel = 0.4f;
+constexpr float kOrbitStep = 15.0f;  // degrees, for an arrow key
+constexpr float kZoomStep = 0.85f;   // the distance kept for a wheel step or a key
 // The view draws a model whose coordinates, and a bed whose sides, are at most this many millimetres: the camera's
 // distances, a few times the scene's size, and the picture's sums of coordinates then stay far inside single
 // precision. Beyond it the model is not drawn, and the view says why.
 constexpr double kLargestDrawn = 1e30;
 const QString kTooLargeToDraw = QStringLiteral("Not drawn: the model reaches beyond the 1e+30 mm the 3D view can draw");
-constexpr float kOrbitStep = 15.0f;  // degrees, for an arrow key
-constexpr float kZoomStep = 0.85f;   // the distance kept for a wheel step or a key
 
 const QColor kBackground(0xe9, 0xeb, 0xee);
 const QColor kBedColour(0xd2, 0xd6, 0xdb);
@@ -200,11 +200,10 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
     simplifiedReady_ = false;
   }
   mesh_ = std::move(mesh);
-  whyNone_ = whyNone;
   // a model too large to draw leaves the bed, and the reason
-  if (mesh_ && !Drawable(*mesh_)) whyNone_ = kTooLargeToDraw;
-  if (mesh_ && (mesh_->Indices.empty() || !Drawable(*mesh_))) mesh_.reset();
-  if (mesh_) whyNone_.clear();
+  const bool tooLarge = mesh_ && !Drawable(*mesh_);
+  if (mesh_ && (tooLarge || mesh_->Indices.empty())) mesh_.reset();
+  whyNone_ = mesh_ ? QString() : tooLarge ? kTooLargeToDraw : whyNone;
   positionsUploaded_ = false;
   indexCount_ = 0;
   movingIndexCount_ = 0;
