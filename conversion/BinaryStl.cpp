@@ -23,11 +23,9 @@ char* PutU32(char* out, std::uint32_t value) {
 }
 
 char* PutSingle(char* out, double value) {
-  if (!(std::fabs(value) < kSingleOverflowThreshold)) throw EOverflow();
-  // between the largest single and the threshold the value rounds down to the largest single
-  constexpr float kLargest = std::numeric_limits<float>::max();
-  const float single = value > kLargest ? kLargest : value < -kLargest ? -kLargest : static_cast<float>(value);
-  return PutU32(out, std::bit_cast<std::uint32_t>(single));
+  const std::optional<float> single = SingleOf(value);
+  if (!single) throw EOverflow();
+  return PutU32(out, std::bit_cast<std::uint32_t>(*single));
 }
 
 char* PutVector(char* out, const vector3D& v) {
@@ -37,6 +35,13 @@ char* PutVector(char* out, const vector3D& v) {
 }
 
 }  // namespace
+
+std::optional<float> SingleOf(double value) {
+  if (!(std::fabs(value) < kSingleOverflowThreshold)) return std::nullopt;
+  // between the largest single and the threshold the value rounds down to the largest single
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  return value > kLargest ? kLargest : value < -kLargest ? -kLargest : static_cast<float>(value);
+}
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure,
@@ -53,7 +58,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
     file.emplace(outputName);
   } catch (const EFCreateError& error) {
     if (createFailure) *createFailure = error.Reason();
-    const std::string why = outputName.empty() ? error.Reason() : outputName + ": " + error.Reason();
+    const std::string why = (outputName.empty() ? std::string(kUnnamedOutput) : outputName) + ": " + error.Reason();
     host.MessageBox(std::string(kBinaryOpenFailureText) + "\n\n" + why, kBinaryOpenFailureCaption, TBoxIcon::Error,
                     TBoxButtons::OkCancel);
     return std::nullopt;

@@ -24,6 +24,12 @@ inline constexpr std::string_view kBinaryOpenFailureText =
     "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.";
 inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 
+// The single-precision number a binary STL holds for value: the nearest float,
+// the largest float (of value's sign) for a value between it and where rounding
+// would reach infinity; none for a value beyond, or not a number, which a float
+// cannot hold (converting it would be undefined).
+std::optional<float> SingleOf(double value);
+
 // Writes the mesh as a binary STL file named outputName and returns the number
 // of triangles written.
 //
@@ -37,7 +43,8 @@ inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 // written (TOutputFile::Warnings) goes to *outputWarnings when given. When the file cannot be created, shows the box
 // kBinaryOpenFailureText with an error icon and OK and Cancel, the file's name
 // and the system's reason on a paragraph of their own below it ("out.stl: No such
-// file or directory": a missing folder is no matter of permissions), puts the
+// file or directory": a missing folder is no matter of permissions; an empty name
+// is kUnnamedOutput), puts the
 // reason in *createFailure when given, and returns nothing. Throws DynArrayOutOfRange for
 // a corner outside VertexTable, EOverflow for a value beyond the single-precision
 // range or a normal that overflows, ERangeError for more triangles than the count

@@ -37,6 +37,12 @@ class EFileError : public Exception {
   std::string reason_;
 };
 
+// How a message names the input or the output file when the user gave it no
+// name, where it would name the file: "STL file (no name): No such file or
+// directory".
+inline constexpr std::string_view kUnnamedInput = "OBJ file (no name)";
+inline constexpr std::string_view kUnnamedOutput = "STL file (no name)";
+
 // The input file exists but cannot be opened or read.
 class EFOpenError : public EFileError {
  public:

@@ -1,9 +1,9 @@
 #include "SummaryText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace meshbridge {
@@ -29,15 +29,14 @@ std::string CountsText(const TConversionSummary& summary) {
 
 std::string SizeText(double value) {
   constexpr int kDigits = 6;
+  // to_chars writes as printf does in the C locale, whatever locale the program runs in: the point is the separator
   char text[64];
   const double magnitude = std::fabs(value);
-  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e15)) {
-    std::snprintf(text, sizeof text, "%.*g", kDigits, value);
-    return text;
-  }
+  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e15))
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, kDigits).ptr);
   const int decimals = magnitude == 0 ? 0 : kDigits - 1 - static_cast<int>(std::floor(std::log10(magnitude)));
-  std::snprintf(text, sizeof text, "%.*f", std::max(decimals, 0), value);
-  std::string shown = text;
+  std::string shown(
+      text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::max(decimals, 0)).ptr);
   if (shown.find('.') != std::string::npos) {
     shown.erase(shown.find_last_not_of('0') + 1);
     if (shown.back() == '.') shown.pop_back();

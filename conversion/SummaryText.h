@@ -15,7 +15,8 @@ namespace meshbridge {
 std::string CountsText(const TConversionSummary& summary);
 
 // A size for a reader: six significant digits at most, no trailing zeros, and an
-// exponent only far from everyday sizes ("120", "35.5", "0.0254", "1e+20").
+// exponent only far from everyday sizes ("120", "35.5", "0.0254", "1e+20"). The
+// separator is the point under every locale.
 std::string SizeText(double value);
 
 // "120 x 80 x 35.5": the extent of the triangles written, in output units; none

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
+#include "BinaryStl.h"
 #include "TriangleWriter.h"
 
 namespace meshbridge {
@@ -24,14 +26,20 @@ TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host) 
   std::array<float, 3> high = {-kFar, -kFar, -kFar};
 
   TFacetSplitter splitter(host);
+  bool beyond = false;
   const auto keep = [&](const TTriangle& triangle) {
+    if (beyond) return;
     for (int i = 0; i < 3; ++i) {
       std::uint32_t& number = numbers[static_cast<std::size_t>(triangle.Index[i])];
       if (number == 0) {
         number = ++vertices;
         const vector3D& vertex = *triangle.Corner[i];
-        const std::array<float, 3> point = {static_cast<float>(vertex.x), static_cast<float>(vertex.y),
-                                            static_cast<float>(vertex.z)};
+        const std::optional<float> x = SingleOf(vertex.x), y = SingleOf(vertex.y), z = SingleOf(vertex.z);
+        if (!x || !y || !z) {
+          beyond = true;
+          return;
+        }
+        const std::array<float, 3> point = {*x, *y, *z};
         for (std::size_t axis = 0; axis < 3; ++axis) {
           *position++ = point[axis];
           low[axis] = std::min(low[axis], point[axis]);
@@ -41,7 +49,12 @@ TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host) 
       *index++ = number - 1;
     }
   };
-  for (std::int64_t k = 0; k < mesh.FacetLength(); ++k) ForEachFacetTriangle(mesh, k, splitter, keep);
+  for (std::int64_t k = 0; k < mesh.FacetLength() && !beyond; ++k) ForEachFacetTriangle(mesh, k, splitter, keep);
+  if (beyond) {
+    TWrittenMesh none;
+    none.BeyondSingleRange = true;
+    return none;
+  }
   written.Positions.resize(static_cast<std::size_t>(vertices) * 3);
   if (triangles > 0) {
     written.Low = low;

@@ -26,6 +26,9 @@ struct TWrittenMesh {
   TTable<std::uint32_t> Indices;         // three vertex numbers a triangle
   std::array<float, 3> Low = {0, 0, 0};  // the corners of the bounding box; 0 when there is no triangle
   std::array<float, 3> High = {0, 0, 0};
+  // a corner lies beyond the single-precision range (SingleOf gives it no float), as
+  // ASCII STL may hold: the copy then holds no triangle
+  bool BeyondSingleRange = false;
 
   std::int64_t TriangleCount() const { return static_cast<std::int64_t>(Indices.size() / 3); }
   std::int64_t VertexCount() const { return static_cast<std::int64_t>(Positions.size() / 3); }
@@ -33,8 +36,10 @@ struct TWrittenMesh {
 
 // The triangles of mesh as the writers split its facets, the vertices numbered
 // in the order the triangles first use them. host is asked, during a long
-// split, whether to stop, as the writers ask it. Throws as the writers do for a
-// corner that names no vertex, and std::bad_alloc when the copy does not fit.
+// split, whether to stop, as the writers ask it. A coordinate beyond the
+// single-precision range leaves the copy without triangles and BeyondSingleRange
+// set. Throws as the writers do for a corner that names no vertex, and
+// std::bad_alloc when the copy does not fit.
 TWrittenMesh CollectWrittenMesh(const TMeshTables& mesh, TConversionHost& host);
 
 }  // namespace meshbridge

@@ -177,7 +177,7 @@ TEST(BinaryStl, UncreatableFileShowsTheBoxAndWritesNothing) {
     EXPECT_EQ(host.Boxes[0].Text,
               "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory."
               "\n\n" +
-                  (name.empty() ? std::string() : name + ": ") + "No such file or directory");
+                  (name.empty() ? std::string(kUnnamedOutput) : name) + ": No such file or directory");
     EXPECT_EQ(host.Boxes[0].Caption, "Error");
     EXPECT_EQ(host.Boxes[0].Icon, TBoxIcon::Error);
     EXPECT_EQ(host.Boxes[0].Buttons, TBoxButtons::OkCancel);

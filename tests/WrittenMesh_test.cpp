@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,47 @@ TEST(WrittenMesh, HoldsTheTrianglesTheFileHoldsAndOnlyTheVerticesTheyUse) {
     const std::array<float, 3> low = transform.YUp ? std::array<float, 3>{0, -1 * s, 0} : std::array<float, 3>{0, 0, 0};
     EXPECT_EQ(written.High, high);
     EXPECT_EQ(written.Low, low);
+  }
+}
+
+// ASCII STL holds any double; the copy holds what a float holds, as binary STL does, and nothing of a model
+// with a corner beyond: no infinity, and no conversion whose result is undefined.
+TEST(WrittenMesh, HoldsOnlyWhatSinglePrecisionHolds) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  struct TRow {
+    const char* Name;
+    const char* Obj;
+    double Scale;
+    bool Beyond;
+    float HighX;
+  };
+  const TRow rows[] = {
+      {"wider than a float, each corner within", "v -3e38 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n", 1, false, 3e38f},
+      {"at the largest float", "v 0 0 0\nv 3.4028234663852886e38 0 0\nv 0 1 0\nf 1 2 3\n", 1, false, kLargest},
+      {"rounding down to the largest float", "v 0 0 0\nv 3.40282356e38 0 0\nv 0 1 0\nf 1 2 3\n", 1, false, kLargest},
+      {"beyond, as read", "v 0 0 0\nv 0 1 0\nv 0 0 -1e39\nf 1 2 3\n", 1, true, 0},
+      {"beyond after the unit", "v 0 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n", 10, true, 0},
+      {"beyond in a later facet", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e100 1 0\nf 1 2 3\nf 2 4 3\n", 1, true, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    WriteFile(dir.File("in.obj"), row.Obj);
+    TRecordingHost host;
+    host.Input = dir.File("in.obj");
+    host.Output = dir.File("out.stl");
+    host.Binary = false;
+    TWrittenMesh written;
+    EXPECT_TRUE(Succeeded(RunConversion(host, {row.Scale, false}, &written).Outcome));
+    EXPECT_EQ(written.BeyondSingleRange, row.Beyond);
+    for (const float coordinate : written.Positions) EXPECT_TRUE(std::isfinite(coordinate)) << coordinate;
+    if (row.Beyond) {
+      EXPECT_TRUE(written.Indices.empty());
+      EXPECT_TRUE(written.Positions.empty());
+    } else {
+      EXPECT_EQ(written.TriangleCount(), 1);
+      EXPECT_EQ(written.High[0], row.HighX);
+    }
   }
 }
 

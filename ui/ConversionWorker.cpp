@@ -46,7 +46,8 @@ void TConversionWorker::Run(const TRunRequest& request) {
   try {
     auto mesh = request.KeepMesh ? std::make_shared<meshbridge::TWrittenMesh>() : nullptr;
     end.Summary = meshbridge::RunConversion(*this, request.Transform, mesh.get());
-    if (mesh && !mesh->Indices.empty()) end.Mesh = std::move(mesh);
+    // a copy beyond single precision goes to the view too, which says why it draws none
+    if (mesh && (!mesh->Indices.empty() || mesh->BeyondSingleRange)) end.Mesh = std::move(mesh);
   } catch (...) {
     // no memory left for the run's summary: the run has ended all the same, as a failure
     end.Summary.Outcome = meshbridge::TOutcome::ReadFailed;

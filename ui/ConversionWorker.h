@@ -36,7 +36,8 @@ struct TRunEnd {
   double Seconds = 0;
   // what the run was asked for
   TRunRequest Request;
-  // the triangles written, when the request asked to keep them and the run wrote its file
+  // the triangles written, when the request asked to keep them and the run wrote its file; a copy without
+  // triangles when a corner lies beyond single precision (TWrittenMesh::BeyondSingleRange)
   std::shared_ptr<const meshbridge::TWrittenMesh> Mesh;
 };
 

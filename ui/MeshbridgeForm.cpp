@@ -34,7 +34,9 @@
 
 #include "ConversionRun.h"
 #include "ErrorDisplay.h"
+#include "Errors.h"
 #include "HelpMessage.h"
+#include "LocalNumbers.h"
 #include "ModelView.h"
 #include "Normal.h"
 #include "Process.h"
@@ -69,11 +71,25 @@ constexpr int kLateClickMs = 500;
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// A failure as the window tells it: an error in its own words, as the error box shows any error; a failure
-// without one by its file and reason.
-QString FailureText(const meshbridge::TConversionSummary& summary) {
-  if (summary.Error) return ErrorMessage(summary.Error);
-  return FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+// A failed run's file and reason, as its box, its summary and the list of several files' outcomes tell it:
+// "part.obj: Floating point overflow". A run that failed before it could say which file (memory ran out) failed
+// on its input; a file without a name is named for what it is.
+QString FailureText(const TRunEnd& end) {
+  const meshbridge::TConversionSummary& summary = end.Summary;
+  const bool output = summary.Outcome == meshbridge::TOutcome::WriteFailed;
+  const std::string& file = summary.FailedFile.empty() && !output ? end.Request.Input : summary.FailedFile;
+  QString reason = FromUtf8(summary.FailureReason);
+  if (reason.isEmpty() && summary.Error) reason = ErrorMessage(summary.Error);
+  if (reason.isEmpty()) reason = FromUtf8(meshbridge::EOutOfMemory().what());
+  return FromUtf8(file.empty() ? (output ? meshbridge::kUnnamedOutput : meshbridge::kUnnamedInput) : file) +
+         QStringLiteral(": ") + reason;
+}
+
+// several files' names as the OBJ field shows them: each in quotation marks, a space between
+QString QuotedNames(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+  return quoted.join(QLatin1Char(' '));
 }
 
 // a file name for the engine, which takes names in UTF-8 on every system
@@ -152,7 +168,6 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
 
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
   // a name typed in place of several files' names is one file again
-  connect(Edit1, &QLineEdit::textEdited, this, &TConvertorForm::ForgetBatch);
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
   QWidget* const tabOrder[] = {Edit1,    Button1, Edit2,         Button2,    Binary,    Units,
                                Scale,    YUp,     Summary,       HintButton, ShowView,  BedWidth,
@@ -466,8 +481,12 @@ void TConvertorForm::AnswerBox(const QString& text, const QString& caption, mesh
 void TConvertorForm::QuitButtonClick() { close(); }
 
 void TConvertorForm::Edit1Change() {
-  // the names of several files stand for themselves: each STL goes beside its OBJ
-  if (!batch_.isEmpty()) return;
+  // the names of several files stand for themselves, each STL going beside its OBJ, as long as the field shows
+  // them; any other text, typed or set by an assistive tool or the program, names one file again
+  if (!batch_.isEmpty()) {
+    if (Edit1->text() != QuotedNames(batch_)) ForgetBatch();
+    return;
+  }
   Edit2->setText(QString::fromStdString(meshbridge::DeriveOutputName(Edit1->text().toStdString())));
 }
 
@@ -480,9 +499,7 @@ void TConvertorForm::SetInputNames(const QStringList& names) {
     return;
   }
   batch_ = names;
-  QStringList quoted;
-  for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
-  Edit1->setText(quoted.join(QLatin1Char(' ')));
+  Edit1->setText(QuotedNames(names));
   Edit2->clear();
   Edit2->setPlaceholderText(QStringLiteral("Each STL file beside its OBJ file"));
   Edit2->setEnabled(false);
@@ -614,10 +631,12 @@ void TConvertorForm::RunEnded(const TRunEnd& end) {
 void TConvertorForm::ShowOutcome(const TRunEnd& end) {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const std::vector<std::string> warnings = meshbridge::WarningTexts(summary.Warnings);
-  if (!meshbridge::Succeeded(summary.Outcome) && !summary.FailedFile.empty() && !end.BoxShown) {
-    // every failure is shown, unless the run's own box has told of it; the warnings, which end in ")", gain no
-    // period
-    QString message = ErrorBoxText(FailureText(summary));
+  const bool failed =
+      summary.Outcome == meshbridge::TOutcome::ReadFailed || summary.Outcome == meshbridge::TOutcome::WriteFailed;
+  if (failed && !end.BoxShown) {
+    // every failure is shown with its file and reason, unless the run's own box has told of it; the warnings,
+    // which end in ")", gain no period
+    QString message = ErrorBoxText(FailureText(end));
     if (!warnings.empty())
       message += QStringLiteral("\n\n") + WarningsText(QStringLiteral("Found in the OBJ file:"), warnings);
     RunHandler([&message] { ShowError(message); });
@@ -628,12 +647,12 @@ QString TConvertorForm::BatchLine(const TRunEnd& end) const {
   const meshbridge::TConversionSummary& summary = end.Summary;
   const QString input = QFileInfo(batch_.at(batchIndex_)).fileName();
   if (summary.Outcome == meshbridge::TOutcome::Cancelled) return input + QStringLiteral(": cancelled, nothing written");
-  if (!meshbridge::Succeeded(summary.Outcome)) return input + QStringLiteral(": ") + FailureText(summary);
+  if (!meshbridge::Succeeded(summary.Outcome)) return input + QStringLiteral(": ") + FailureText(end);
   QString line =
       QFileInfo(FromUtf8(end.Request.Output)).fileName() +
       QStringLiteral(": %1 triangle%2").arg(summary.TriangleCount).arg(summary.TriangleCount == 1 ? "" : "s");
   if (const std::optional<std::string> size = meshbridge::ExtentText(summary))
-    line += QStringLiteral(", ") + FromUtf8(*size) + QStringLiteral(" mm");
+    line += QStringLiteral(", ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm");
   const std::size_t warnings = meshbridge::WarningTexts(summary.Warnings).size() + summary.OutputWarnings.size();
   if (warnings > 0) line += QStringLiteral(", %1 kinds of warning").arg(warnings);
   return line;
@@ -646,12 +665,11 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
   if (meshbridge::Succeeded(summary.Outcome)) {
     lines << QFileInfo(FromUtf8(end.Request.Output)).fileName() + QStringLiteral(": ") +
                  FromUtf8(meshbridge::CountsText(summary));
-    if (size) lines << QStringLiteral("Size: ") + FromUtf8(*size) + QStringLiteral(" mm");
-    lines << QStringLiteral("Time: %1 seconds").arg(end.Seconds, 0, 'f', 3);
+    if (size) lines << QStringLiteral("Size: ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm");
+    lines << QStringLiteral("Time: %1 seconds").arg(WithUserDecimals(QString::number(end.Seconds, 'f', 3)));
   } else {
     Progress->setValue(0);
-    if (!summary.FailedFile.empty())
-      lines << FromUtf8(summary.FailedFile) + QStringLiteral(": ") + FromUtf8(summary.FailureReason);
+    if (summary.Outcome != meshbridge::TOutcome::Cancelled) lines << FailureText(end);
   }
   for (const std::string& warning : meshbridge::WarningTexts(summary.Warnings))
     lines << QStringLiteral("Warning: ") + FromUtf8(warning);
@@ -680,7 +698,8 @@ void TConvertorForm::ShowSummary(const TRunEnd& end) {
     hintedUnit_ = unit;
     break;
   }
-  const QString sizeSentence = QStringLiteral("The model is ") + FromUtf8(*size) + QStringLiteral(" mm.");
+  const QString sizeSentence =
+      QStringLiteral("The model is ") + WithUserDecimals(FromUtf8(*size)) + QStringLiteral(" mm.");
   if (hintedUnit_ < 0) {
     Hint->setText(sizeSentence + (largest < kSmallestLikelySide
                                       ? QStringLiteral(" Smaller than a printer can make.")

@@ -117,7 +117,9 @@ class TConvertorForm : public QWidget {
   // the open dialog's choice. Edit1Change fires only when the text changes.
   void SetInputName(const QString& name);
   // Several files, for the next run to convert one after another, each to the
-  // STL beside it; the output's name is then no choice. One name is SetInputName.
+  // STL beside it; the output's name is then no choice. Edit1 shows their names
+  // quoted; any other text in it, however it comes (typed, set by the program or
+  // by an assistive tool), names one file again. One name is SetInputName.
   void SetInputNames(const QStringList& names);
 
  public slots:

@@ -18,7 +18,7 @@
 #include <limits>
 #include <string>
 
-#include "SummaryText.h"
+#include "LocalNumbers.h"
 
 namespace {
 
@@ -32,6 +32,11 @@ constexpr float kGridStep = 10.0f;     // millimetres
 constexpr float kDegreesPerPixel = 0.4f;
 constexpr float kOrbitStep = 15.0f;  // degrees, for an arrow key
 constexpr float kZoomStep = 0.85f;   // the distance kept for a wheel step or a key
+// The view draws a model whose coordinates, and a bed whose sides, are at most this many millimetres: the camera's
+// distances, a few times the scene's size, and the picture's sums of coordinates then stay far inside single
+// precision. Beyond it the model is not drawn, and the view says why.
+constexpr double kLargestDrawn = 1e30;
+const QString kTooLargeToDraw = QStringLiteral("Not drawn: the model reaches beyond the 1e+30 mm the 3D view can draw");
 
 const QColor kBackground(0xe9, 0xeb, 0xee);
 const QColor kBedColour(0xd2, 0xd6, 0xdb);
@@ -102,6 +107,14 @@ QByteArray FragmentHeader(TShading shading) {
   return "#version 100\n#extension GL_OES_standard_derivatives : enable\n"
          "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
          "#define IN varying\n#define FRAGMENT_COLOUR gl_FragColor\n";
+}
+
+// whether the view can draw mesh: its copy holds every corner, and none lies beyond kLargestDrawn
+bool Drawable(const meshbridge::TWrittenMesh& mesh) {
+  if (mesh.BeyondSingleRange) return false;
+  for (std::size_t axis = 0; axis < 3; ++axis)
+    if (!(std::fabs(mesh.Low[axis]) <= kLargestDrawn && std::fabs(mesh.High[axis]) <= kLargestDrawn)) return false;
+  return true;
 }
 
 // OpenGL 3.3 core where OpenGL is the desktop's; OpenGL ES 3 where it is ES (ANGLE on Windows); where the
@@ -187,8 +200,10 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
     simplifiedReady_ = false;
   }
   mesh_ = std::move(mesh);
-  if (mesh_ && mesh_->Indices.empty()) mesh_.reset();
-  whyNone_ = mesh_ ? QString() : whyNone;
+  // a model too large to draw leaves the bed, and the reason
+  const bool tooLarge = mesh_ && !Drawable(*mesh_);
+  if (mesh_ && (tooLarge || mesh_->Indices.empty())) mesh_.reset();
+  whyNone_ = mesh_ ? QString() : tooLarge ? kTooLargeToDraw : whyNone;
   positionsUploaded_ = false;
   indexCount_ = 0;
   movingIndexCount_ = 0;
@@ -197,7 +212,7 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
   if (Large()) StartMovingCopy();
   if (mesh_) {
     const auto size = [this](std::size_t axis) {
-      return QString::fromStdString(meshbridge::SizeText(static_cast<double>(mesh_->High[axis]) - mesh_->Low[axis]));
+      return UserSizeText(static_cast<double>(mesh_->High[axis]) - mesh_->Low[axis]);
     };
     sizeText_ = size(0) + QStringLiteral(" x ") + size(1) + QStringLiteral(" x ") + size(2) + QStringLiteral(" mm");
   } else {
@@ -208,7 +223,9 @@ void TModelView::ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, 
 }
 
 void TModelView::SetBedSize(QSizeF millimetres) {
-  if (millimetres == bedSize_ || millimetres.isEmpty()) return;
+  if (millimetres == bedSize_ || millimetres.isEmpty() ||
+      !(millimetres.width() <= kLargestDrawn && millimetres.height() <= kLargestDrawn))
+    return;
   bedSize_ = millimetres;
   bedBuilt_ = false;
   Describe();
@@ -224,9 +241,8 @@ bool TModelView::LargerThanBed() const {
 std::int64_t TModelView::MovingTriangles() const { return movingIndexCount_ / 3; }
 
 void TModelView::Describe() {
-  const QString bed = QStringLiteral("%1 x %2 mm bed")
-                          .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),
-                               QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
+  const QString bed =
+      QStringLiteral("%1 x %2 mm bed").arg(UserSizeText(bedSize_.width()), UserSizeText(bedSize_.height()));
   QString description = mesh_                ? QStringLiteral("The model, %1, on the %2").arg(sizeText_, bed)
                         : whyNone_.isEmpty() ? QStringLiteral("The %1; the model is shown after a conversion").arg(bed)
                                              : QStringLiteral("The %1; %2").arg(bed, whyNone_);
@@ -566,8 +582,7 @@ void TModelView::paintGL() {
     if (!FitsBuffers()) line += QStringLiteral(", simplified: too large to draw whole");
     if (LargerThanBed())
       line += QStringLiteral(", larger than the %1 x %2 mm bed")
-                  .arg(QString::fromStdString(meshbridge::SizeText(bedSize_.width())),
-                       QString::fromStdString(meshbridge::SizeText(bedSize_.height())));
+                  .arg(UserSizeText(bedSize_.width()), UserSizeText(bedSize_.height()));
     painter.setPen(LargerThanBed() ? kTooLargeColour : kTextColour);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom, line);
   } else if (!whyNone_.isEmpty()) {

@@ -52,9 +52,12 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
 
   // Shows mesh, or the bed alone when it is null, and fits it in the view.
   // whyNone, for no mesh, is written in the lower left and said to a screen
-  // reader: why there is no model to show.
+  // reader: why there is no model to show. A mesh too large to draw (a corner
+  // beyond 1e30 mm, or beyond single precision, which its copy then lacks) is
+  // not drawn, and the view says so in the same place.
   void ShowMesh(std::shared_ptr<const meshbridge::TWrittenMesh> mesh, const QString& whyNone = {});
-  // The bed's width (along X) and depth (along Y) in millimetres.
+  // The bed's width (along X) and depth (along Y) in millimetres; a size that is
+  // empty or too large to draw is passed over.
   void SetBedSize(QSizeF millimetres);
   QSizeF BedSize() const { return bedSize_; }
 
@@ -65,7 +68,7 @@ class TModelView : public QOpenGLWidget, protected QOpenGLFunctions {
   // vertical and pitch degrees up, as a drag does.
   void Orbit(float yaw, float pitch);
 
-  // "20 x 20 x 20 mm", the size of the model; empty without one.
+  // "20 x 12.5 x 8 mm", the size of the model, with the user's decimal separator; empty without one.
   QString SizeText() const { return sizeText_; }
   // Whether the model does not fit on the bed.
   bool LargerThanBed() const;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -30,11 +31,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "Application.h"
@@ -181,6 +184,14 @@ class TSlowWorker : public TConversionWorker {
   std::atomic<int> StepDelayMs{0};
   // when set, only the run of the input whose name ends so is slowed; set before the run
   std::string SlowInput;
+
+  // when set, the run finds no memory for a copy of the input's name, before it can say which file failed
+  std::atomic<bool> NoMemoryForNames{false};
+
+  std::string InputName() override {
+    if (NoMemoryForNames) throw std::bad_alloc();
+    return TConversionWorker::InputName();
+  }
 
   QStringList Handed() const {
     const std::lock_guard lock(mutex_);
@@ -704,6 +715,90 @@ class TConvertorFormTest : public QObject {
     }
   }
 
+  // Every failure's box names the file at fault and the reason, as the summary does: the errors the run throws
+  // (a corner that names no vertex, a number binary STL cannot hold, a text that is no UTF-8, an output that cannot
+  // be made) as well as those it finds; a file without a name is named for what it is.
+  void FailureBoxesNameTheFile_data() {
+    QTest::addColumn<QByteArray>("obj");  // empty: no input name
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QString>("output");  // in the folder; empty: derived from the input; "-": no name
+    QTest::addColumn<QString>("file");    // "input" or "output", or the words that name a file without a name
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a corner names a vertex the file lacks")
+        << QByteArray("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n") << true << ""
+        << "input"
+        << "Facet 1 refers to vertex 4, but the file has 3 vertices.";
+    QTest::newRow("a coordinate beyond single precision")
+        << QByteArray("v 1e300 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n") << true << ""
+        << "input"
+        << "Floating point overflow.";
+    QTest::newRow("no UTF-8 after the UTF-8 mark")
+        << QByteArray("\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 \xC3\x28\nf 1 2 3\n") << true << ""
+        << "input"
+        << "No mapping for the Unicode character exists in the target multi-byte code page.";
+    QTest::newRow("ASCII output in a missing folder") << QByteArray(kSquare) << false << "missing/square.stl"
+                                                      << "output"
+                                                      << "No such file or directory.";
+    QTest::newRow("ASCII output without a name") << QByteArray(kSquare) << false << "-"
+                                                 << "STL file (no name)"
+                                                 << "No such file or directory.";
+    QTest::newRow("no input name") << QByteArray() << true << ""
+                                   << "OBJ file (no name)"
+                                   << "No such file or directory.";
+  }
+
+  void FailureBoxesNameTheFile() {
+    QFETCH(QByteArray, obj);
+    QFETCH(bool, binary);
+    QFETCH(QString, output);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    if (!obj.isEmpty()) {
+      const QString input = dir_.filePath(QStringLiteral("model.obj"));
+      WriteText(input, obj);
+      form_->SetInputName(input);
+    }
+    if (output == QStringLiteral("-"))
+      form_->Edit2->clear();
+    else if (!output.isEmpty())
+      form_->Edit2->setText(dir_.filePath(output));
+    form_->Binary->setChecked(binary);
+    const QString named = file == QStringLiteral("input")    ? form_->Edit1->text()
+                          : file == QStringLiteral("output") ? form_->Edit2->text()
+                                                             : file;
+    TBoxSeen seen;
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QTRY_VERIFY(answers_->AllAnswered());
+    QCOMPARE(seen.Text, named + QStringLiteral(": ") + reason);
+    QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // the summary says the same, without the box's period
+    reason.chop(1);
+    QCOMPARE(form_->Summary->toPlainText(), named + QStringLiteral(": ") + reason);
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("model.stl"))));
+  }
+
+  // A run that fails before it can say which file failed (no memory left for a copy of the input's name) still
+  // shows its box, naming the input.
+  void FailureWithoutItsFileNamesTheInput() {
+    const QString input = dir_.filePath(QStringLiteral("square.obj"));
+    WriteText(input, kSquare);
+    form_->SetInputName(input);
+    slow_->NoMemoryForNames = true;
+    TBoxSeen seen;
+    answers_->ExpectBox(&seen, QMessageBox::Ok, form_.get());
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    slow_->NoMemoryForNames = false;
+    QTRY_VERIFY(answers_->AllAnswered());
+    QCOMPARE(seen.Text, input + QStringLiteral(": Out of memory."));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
+  }
+
   // After a run the summary tells what was made, as the command line does: counts, size in millimetres, time,
   // and what the STL does not get.
   void SummaryTellsWhatWasMade() {
@@ -726,6 +821,43 @@ class TConvertorFormTest : public QObject {
     // a size a printer makes needs no hint
     QVERIFY(form_->Hint->text().isEmpty());
     QVERIFY(form_->HintButton->isHidden());
+  }
+
+  // Under a locale whose decimal separator is the comma, the window's numbers have the comma, as the user reads
+  // numbers elsewhere, and no trailing zeros: the summary's size and time, the hint and the list of several files'
+  // outcomes. So too where the C library has the comma as well, as Qt sets it from the environment.
+  void NumbersHaveTheUsersDecimalSeparator() {
+    struct TLocalesKept {
+      std::string C = std::setlocale(LC_ALL, nullptr);
+      QLocale Default;
+      ~TLocalesKept() {
+        std::setlocale(LC_ALL, C.c_str());
+        QLocale::setDefault(Default);
+      }
+    } kept;
+    QLocale::setDefault(QLocale(QLocale::German));
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+      if (std::setlocale(LC_ALL, name)) break;
+    const QString wedge = dir_.filePath(QStringLiteral("wedge.obj"));
+    // 0.12 x 0.08 x 0.04 units, made in metres
+    WriteText(wedge, "v 0 0 0\nv 0.12 0 0\nv 0.12 0.08 0\nv 0 0 0.04\nf 1 2 3\nf 1 2 4\n");
+    form_->SetInputName(wedge);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    const QStringList lines = form_->Summary->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1), QStringLiteral("Size: 0,12 x 0,08 x 0,04 mm"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Time: \\d+,\\d{3} seconds$")).match(lines.value(2)).hasMatch(),
+             qPrintable(lines.value(2)));
+    QCOMPARE(form_->Hint->text(), QStringLiteral("The model is 0,12 x 0,08 x 0,04 mm. Made in metres?"));
+
+    const QString plate = dir_.filePath(QStringLiteral("plate.obj"));
+    WriteText(plate, "v 0 0 0\nv 1.5 0 0\nv 1.5 1.25 0\nf 1 2 3\n");
+    form_->SetInputNames({wedge, plate});
+    ClickConvertAfterTheLateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Summary->toPlainText(), QStringLiteral("wedge.stl: 2 triangles, 0,12 x 0,08 x 0,04 mm\n"
+                                                           "plate.stl: 1 triangle, 1,5 x 1,25 x 0 mm\n"
+                                                           "2 of 2 files converted"));
   }
 
   // The unit and the axis turn the model as the command line's --units and --y-up do, and are remembered; a
@@ -855,7 +987,7 @@ class TConvertorFormTest : public QObject {
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
     QCOMPARE(seen.Caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
-    QCOMPARE(seen.Text, QStringLiteral("Facet 1 refers to vertex 9, but the file has 3 vertices."));
+    QCOMPARE(seen.Text, input + QStringLiteral(": Facet 1 refers to vertex 9, but the file has 3 vertices."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // the box stands over the failure, not over the progress text the error was found at; the cursor is
@@ -1137,6 +1269,51 @@ class TConvertorFormTest : public QObject {
     QTest::keyClicks(form_->Edit1, QStringLiteral("x.obj"));
     QVERIFY(form_->Edit2->isEnabled());
     QCOMPARE(form_->Edit2->text(), QStringLiteral("x.stl"));
+  }
+
+  // Several files chosen are forgotten as soon as the OBJ field shows anything else, however its text came: typed,
+  // set by the program, or by an assistive tool through the field's accessible text or its editable text; the next
+  // run converts the one file the field names, to the STL name derived from it.
+  void SeveralFilesAreForgottenWhenTheFieldChanges_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("set by the program") << "setText";
+    QTest::newRow("accessible text set") << "accessible value";
+    QTest::newRow("accessible editable text replaced") << "accessible replace";
+  }
+
+  void SeveralFilesAreForgottenWhenTheFieldChanges() {
+    QFETCH(QString, how);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("first.obj")), b = dir.filePath(QStringLiteral("second.obj")),
+                  one = dir.filePath(QStringLiteral("one.obj"));
+    for (const QString& name : {a, b, one}) WriteText(name, kSquare);
+    form_->SetInputNames({a, b});
+    QVERIFY(!form_->Edit2->isEnabled());
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form_->Edit1);
+    QVERIFY(field);
+    if (how == QStringLiteral("typed")) {
+      form_->Edit1->selectAll();
+      QTest::keyClicks(form_->Edit1, one);
+    } else if (how == QStringLiteral("setText")) {
+      form_->Edit1->setText(one);
+    } else if (how == QStringLiteral("accessible value")) {
+      field->setText(QAccessible::Value, one);
+    } else {
+      QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+      QVERIFY(editable);
+      editable->replaceText(0, static_cast<int>(form_->Edit1->text().size()), one);
+    }
+    QCOMPARE(form_->Edit1->text(), one);
+    QVERIFY(form_->Edit2->isEnabled());
+    QVERIFY(form_->Button2->isEnabled());
+    QCOMPARE(form_->Edit2->text(), dir.filePath(QStringLiteral("one.stl")));
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.stl")}, QDir::Files, QDir::Name),
+             QStringList{QStringLiteral("one.stl")});
   }
 
   // Cancel stops the files: the one going on leaves nothing, those done stay, the rest are not begun.

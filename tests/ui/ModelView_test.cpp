@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QOpenGLContext>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSurfaceFormat>
@@ -64,6 +66,10 @@ bool IsText(QRgb pixel) {
   return qRed(pixel) < 110 && qGreen(pixel) < 110 && qBlue(pixel) < 110 && std::abs(qBlue(pixel) - qRed(pixel)) < 30;
 }
 bool IsRed(QRgb pixel) { return qRed(pixel) > 150 && qGreen(pixel) < 110 && qBlue(pixel) < 110; }
+// the bed's plate between its grid lines
+bool IsBed(QRgb pixel) {
+  return std::abs(qRed(pixel) - 0xd2) <= 4 && std::abs(qGreen(pixel) - 0xd6) <= 4 && std::abs(qBlue(pixel) - 0xdb) <= 4;
+}
 
 // the smallest rectangle that holds every pixel for which test holds
 template <class Test>
@@ -187,6 +193,59 @@ class TModelViewTest : public QObject {
     view_->SetBedSize({1200, 1200});
     QVERIFY(!view_->LargerThanBed());
     QCOMPARE(Count(Picture(), view_->rect(), IsRed), 0);
+  }
+
+  // Under a locale whose decimal separator is the comma, the sizes of the model and the bed have the comma, and
+  // no trailing zeros, in the picture and for a screen reader.
+  void SizesHaveTheUsersDecimalSeparator() {
+    struct TLocaleKept {
+      QLocale Default;
+      ~TLocaleKept() { QLocale::setDefault(Default); }
+    } kept;
+    QLocale::setDefault(QLocale(QLocale::German));
+    view_->ShowMesh(Box({1.5f, 1.25f, 0.5f}));
+    QCOMPARE(view_->SizeText(), QStringLiteral("1,5 x 1,25 x 0,5 mm"));
+    QCOMPARE(view_->accessibleDescription(), QStringLiteral("The model, 1,5 x 1,25 x 0,5 mm, on the 256 x 256 mm bed"));
+    view_->SetBedSize({220.5, 180});
+    QVERIFY2(view_->accessibleDescription().endsWith(QStringLiteral("on the 220,5 x 180 mm bed")),
+             qPrintable(view_->accessibleDescription()));
+  }
+
+  // A model the view cannot draw leaves the bed drawn, with no older model, and says why, in the picture and to a
+  // screen reader: one wider than single precision, one beyond the 1e30 mm the view draws, and a copy without the
+  // corners that lie beyond single precision.
+  void ModelTooLargeToDrawLeavesTheBedAndSaysWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wider than single precision") << "wide";
+    QTest::newRow("beyond what the view draws") << "far";
+    QTest::newRow("corners beyond single precision") << "beyond";
+  }
+
+  void ModelTooLargeToDrawLeavesTheBedAndSaysWhy() {
+    QFETCH(QString, kind);
+    auto mesh = std::make_shared<meshbridge::TWrittenMesh>();
+    if (kind == QStringLiteral("wide")) {
+      mesh->Positions = {-3e38f, 0, 0, 3e38f, 0, 0, 0, 10, 0};
+      mesh->Indices = {0, 1, 2};
+      mesh->Low = {-3e38f, 0, 0};
+      mesh->High = {3e38f, 10, 0};
+    } else if (kind == QStringLiteral("far")) {
+      *mesh = *Cube(10, {1e35f, 0, 0});
+    } else {
+      mesh->BeyondSingleRange = true;
+    }
+    view_->ShowMesh(Cube(20));
+    QCOMPARE((Picture(), view_->DrawnTriangles()), std::int64_t{12});
+    view_->ShowMesh(mesh);
+    const QImage picture = Picture();
+    QCOMPARE(view_->DrawnTriangles(), std::int64_t{0});
+    QCOMPARE(view_->SizeText(), QString());
+    QCOMPARE(
+        view_->accessibleDescription(),
+        QStringLiteral("The 256 x 256 mm bed; Not drawn: the model reaches beyond the 1e+30 mm the 3D view can draw"));
+    QVERIFY(Count(picture, picture.rect(), IsBed) > 5000);
+    QCOMPARE(Count(picture, picture.rect(), IsModel), 0);
+    QVERIFY(Count(picture, QRect(0, 240, 400, 60), IsText) > 30);
   }
 
   // A drag turns the cube: seen corner-on it is wider. The wheel zooms toward the
@@ -334,6 +393,37 @@ class TModelViewTest : public QObject {
     QVERIFY(view->accessibleDescription().contains(QStringLiteral("view was hidden")));
     const QRect lowerLeft(0, shown.height() * 4 / 5, shown.width() / 2, shown.height() / 5);
     QVERIFY(Count(shown, lowerLeft, IsText) > 30);
+  }
+
+  // In the window, a model written in ASCII STL with a corner beyond single precision (3e38 cm) gets its size in
+  // the summary, and in the view the bed and why the model is not drawn.
+  void WindowSaysWhyAModelBeyondSinglePrecisionIsNotDrawn() {
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("far.obj"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("v 0 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n");
+    file.close();
+    TConvertorForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TModelView* view = form.ModelView();
+    QVERIFY(view);
+    form.SetInputName(input);
+    form.Binary->setChecked(false);
+    form.Units->setCurrentIndex(1);
+    QCOMPARE(form.Units->currentText(), QStringLiteral("cm (centimetres)"));
+    QTest::mouseClick(form.ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Edit1->isEnabled(), 20000);
+    QVERIFY2(form.Summary->toPlainText().contains(QStringLiteral("Size: 3e+39 x 10 x 0 mm")),
+             qPrintable(form.Summary->toPlainText()));
+    const QImage shown = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(view->DrawnTriangles(), 0);
+    QCOMPARE(view->SizeText(), QString());
+    QVERIFY2(view->accessibleDescription().contains(QStringLiteral("Not drawn: the model reaches beyond")),
+             qPrintable(view->accessibleDescription()));
+    QVERIFY(Count(shown, shown.rect(), IsBed) > 5000);
   }
 
  private:
