@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
+
+#include "TestSupport.h"
 
 namespace {
 
@@ -42,12 +45,22 @@ TEST(SummaryText, SizeTextKeepsThePointUnderADecimalCommaLocale) {
     std::string Name = std::setlocale(LC_ALL, nullptr);
     ~TLocaleKept() { std::setlocale(LC_ALL, Name.c_str()); }
   } kept;
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) {
-      comma = name;
-      break;
-    }
+  const auto commaLocale = []() -> const char* {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
+      if (std::setlocale(LC_ALL, name)) return name;
+    return nullptr;
+  };
+  const char* comma = commaLocale();
+#if !defined(_WIN32)
+  // a system with none installed gets one of the test's own, made from the definitions of Debian's locales
+  meshbridge::testing::TTempDir made;
+  if (!comma &&
+      std::system(("localedef -i de_DE -f UTF-8 " + made.File("de_DE.UTF-8") + " 2>/dev/null").c_str()) == 0 &&
+      ::setenv("LOCPATH", made.File("").c_str(), 1) == 0) {
+    comma = commaLocale();
+    ::unsetenv("LOCPATH");
+  }
+#endif
   if (!comma) GTEST_SKIP() << "no locale with a decimal comma on this system";
   ASSERT_EQ(*std::localeconv()->decimal_point, ',') << comma;
   ExpectSizeTexts();
