@@ -269,10 +269,14 @@ TInputWarnings ReadFacets(const TObjText& text, const TObjCounts& counts, TMeshT
             std::int64_t number = FirstInteger(field);
             // -m is the m-th vertex line counting back from here, none when it counts back past the first
             if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
-            if (number <= 0)
+            if (number <= 0) {
               filler.AppendBadCorner(CornerAsWritten(field));
-            else
-              filler.AppendCorner(static_cast<std::int32_t>(number));
+              continue;
+            }
+            filler.AppendCorner(static_cast<std::int32_t>(number));
+            // a corner read from other text than a vertex number is read all the same, and told of
+            if (!PlainVertexNumber(field)) [[unlikely]]
+              warnings[which].Add(TWarningKind::CornerNotPlainNumber, part.Begin.Lines + line.LinesBefore + 1);
           }
           filler.CloseFacet();
           if (corners < 3) [[unlikely]]

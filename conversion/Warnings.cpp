@@ -16,6 +16,8 @@ constexpr TWarningText kWarningTexts[kWarningKinds] = {
     {"coordinate is not a number and was read as 0", "coordinates are not numbers and were read as 0"},
     {"coordinate holds characters that no number has and was read without them",
      "coordinates hold characters that no number has and were read without them"},
+    {"facet corner is not a plain vertex number and was read by its first digits",
+     "facet corners are not plain vertex numbers and were read by their first digits"},
     {"facet has fewer than 3 corners and was left out", "facets have fewer than 3 corners and were left out"},
     {"line element (l) is not in the STL, which holds triangles only",
      "line elements (l) are not in the STL, which holds triangles only"},

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the STL does not get of an input that converts: coordinates that are not
-// numbers, facets too small for a triangle, and elements that an STL file, which
-// holds triangles only, cannot hold. A run counts them by kind, with the line of
+// numbers, corners read from text that is no plain vertex number, facets too small
+// for a triangle, and elements that an STL file, which holds triangles only,
+// cannot hold. A run counts them by kind, with the line of
 // the first, for its host to tell the user.
 
 #include <array>
@@ -16,12 +17,13 @@ namespace meshbridge {
 enum class TWarningKind {
   CoordinateNotANumber,       // read as 0 ("nan", "inf", "1e5000")
   CoordinateOtherCharacters,  // read without the characters no number has ("1,5" as 15)
+  CornerNotPlainNumber,       // a facet corner read by its first digits ("1e3" as 1, "/2" as 2)
   ShortFacet,                 // fewer than 3 corners
   LineElement,                // l
   PointElement,               // p
   FreeFormElement,            // curv, curv2, surf
 };
-inline constexpr std::size_t kWarningKinds = 6;
+inline constexpr std::size_t kWarningKinds = 7;
 
 // How many of a kind, and the line of the first: counted from 1, as an editor
 // counts lines (the first line of a line continued by a backslash).

@@ -173,6 +173,13 @@ std::optional<TWarningKind> ModelElement(std::string_view line) {
   return std::nullopt;
 }
 
+// whether a field's text before its first "/" is digits, perhaps after one sign
+bool PlainVertexNumberModel(std::string_view field) {
+  std::string_view number = field.substr(0, field.find('/'));
+  if (!number.empty() && (number.front() == '-' || number.front() == '+')) number.remove_prefix(1);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 TModelMesh ReadModelMesh(const std::vector<TJoinedLine>& lines) {
   TModelMesh mesh;
   std::int64_t verticesSoFar = 0;
@@ -199,6 +206,7 @@ TModelMesh ReadModelMesh(const std::vector<TJoinedLine>& lines) {
         std::int64_t vertex = FirstIntegerModel(field);
         if (vertex != 0 && field.front() == '-') vertex = verticesSoFar - vertex + 1;
         corners.push_back(vertex <= 0 ? TMeshTables::kBadCorner : static_cast<std::int32_t>(vertex));
+        if (vertex > 0 && !PlainVertexNumberModel(field)) mesh.Warnings.Add(TWarningKind::CornerNotPlainNumber, number);
       }
       if (corners.size() < 3) mesh.Warnings.Add(TWarningKind::ShortFacet, number);
       mesh.Facets.push_back(std::move(corners));

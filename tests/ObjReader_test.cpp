@@ -421,8 +421,52 @@ TEST(ObjReader, CountsWhatTheStlWillNotGetWithItsFirstLine) {
       "ply 1\n"
       "s 1\n"
       "f 1 3 4\n";
-  EXPECT_EQ(WarningsOf(obj), (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {2, 8}, {2, 10}, {1, 13}, {3, 14}}));
+  EXPECT_EQ(WarningsOf(obj),
+            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {2, 10}, {1, 13}, {3, 14}}));
   EXPECT_EQ(WarningsOf("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), std::vector<TWarningSeen>(kWarningKinds));
+}
+
+// A corner is read by the first run of digits in its field, whatever surrounds them; one whose vertex number is
+// not written plainly (a sign and digits, then perhaps "/" and the texture and normal numbers) is told of, with
+// the line of the first, and read all the same.
+TEST(ObjReader, CornersThatAreNoPlainVertexNumbersAreToldOfAndReadByTheirFirstDigits) {
+  struct TRow {
+    const char* Name;
+    std::string_view Facet;
+    TIndices Corners;
+    bool Told;
+  };
+  const TRow rows[] = {
+      {"plain numbers", "f 1 2 3", {1, 2, 3}, false},
+      {"texture and normal numbers", "f 1/2/3 2//3 3/1", {1, 2, 3}, false},
+      {"signs, and relative numbers", "f +1 -3/-1/-1 -1//-2", {1, 2, 4}, false},
+      {"an exponent", "f 1e3 2 3", {1, 2, 3}, true},
+      {"a fraction", "f 1 2.9 3", {1, 2, 3}, true},
+      {"letters before the digits", "f a1 b2 c3", {1, 2, 3}, true},
+      {"no vertex number before the texture number", "f /1 /2 /3", {1, 2, 3}, true},
+      {"a sign after the digits", "f 1 2 3-", {1, 2, 3}, true},
+      {"two signs", "f --1 2 3", {4, 2, 3}, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 5\n" + std::string(row.Facet) + "\n" +
+                            std::string(row.Facet) + "\n";
+    EXPECT_EQ(Read(obj).Facets, (std::vector<TIndices>{row.Corners, row.Corners}));
+    TRecordingHost host;
+    TMeshTables mesh;
+    const TWarningCount told = ReadObj(LoadObj(obj), mesh, host)[TWarningKind::CornerNotPlainNumber];
+    EXPECT_EQ(told.Count > 0, row.Told);
+    if (row.Told) {
+      EXPECT_EQ(told.FirstLine, 6);
+    }
+  }
+  // every corner is counted, and a corner that names no vertex is the error's, not the warning's
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TInputWarnings warnings =
+      ReadObj(LoadObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1x 2x 3\nf 1 x 0.5\n"), mesh, host);
+  EXPECT_EQ(warnings[TWarningKind::CornerNotPlainNumber].Count, 2);
+  EXPECT_EQ(warnings[TWarningKind::CornerNotPlainNumber].FirstLine, 5);
 }
 
 // Large texts are counted in halves and read in parts on two threads: the lines
@@ -437,7 +481,7 @@ TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
     obj += line == 200'000 ? "f 1 2\n" : line == 250'000 ? "p 1\n" : "f 1 2 3\n";
   EXPECT_EQ(WarningsOf(obj),
             (std::vector<TWarningSeen>{
-                {2, 10}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
+                {2, 10}, {0, 0}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
 }
 
 // A continued line read past is told of by its first word alone, which never makes it a vertex or facet line:
