@@ -80,6 +80,8 @@ TScan ScanLines(TLineCursor lines, std::int64_t begin, std::int64_t end, const T
       counts.Elements.Add(element, line.LinesBefore + 1);
     }
   });
+  if (lines.MarkedLines() > 0)
+    counts.Elements.Add(TWarningKind::ByteOrderMark, lines.FirstMarkedLine(), lines.MarkedLines());
   scan.End = {lines.Offset(), scan.Lines, at.Vertices, at.Facets, at.Corners};
   return scan;
 }

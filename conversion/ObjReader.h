@@ -48,7 +48,7 @@ struct TObjCounts {
   TLineRange FacetLines;
   // places in the text's order, about kPlaceSpacing bytes apart, where a pass over the lines may be split
   std::vector<TLinePlace> Places;
-  // the elements that an STL cannot hold (Warnings.h)
+  // the elements that an STL cannot hold, and the lines that begin with a byte-order mark (Warnings.h)
   TInputWarnings Elements;
 };
 

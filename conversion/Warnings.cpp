@@ -25,6 +25,8 @@ constexpr TWarningText kWarningTexts[kWarningKinds] = {
      "point elements (p) are not in the STL, which holds triangles only"},
     {"free-form curve or surface (curv, curv2, surf) is not in the STL, which holds triangles only",
      "free-form curves and surfaces (curv, curv2, surf) are not in the STL, which holds triangles only"},
+    {"line begins with a byte-order mark, which was passed over",
+     "lines begin with a byte-order mark, which was passed over"},
 };
 
 bool SameLetters(std::string_view word, std::string_view keyword) {

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the STL does not get of an input that converts: coordinates that are not
-// numbers, corners read from text that is no plain vertex number, facets too small
-// for a triangle, and elements that an STL file, which holds triangles only,
-// cannot hold. A run counts them by kind, with the line of
-// the first, for its host to tell the user.
+// What the STL does not get of an input that converts, or gets otherwise than
+// written: coordinates that are not numbers, corners read from text that is no
+// plain vertex number, facets too small for a triangle, elements that an STL file,
+// which holds triangles only, cannot hold, and byte-order marks passed over inside
+// the text. A run counts them by kind, with the line of the first, for its host to
+// tell the user.
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,9 @@ enum class TWarningKind {
   LineElement,                // l
   PointElement,               // p
   FreeFormElement,            // curv, curv2, surf
+  ByteOrderMark,              // at the start of a line after the first, passed over (files joined by cat)
 };
-inline constexpr std::size_t kWarningKinds = 7;
+inline constexpr std::size_t kWarningKinds = 8;
 
 // How many of a kind, and the line of the first: counted from 1, as an editor
 // counts lines (the first line of a line continued by a backslash).
@@ -34,10 +36,11 @@ struct TWarningCount {
 
 class TInputWarnings {
  public:
-  // One more of kind, on line.
-  void Add(TWarningKind kind, std::int64_t line) {
+  // more of kind, the first of them on line.
+  void Add(TWarningKind kind, std::int64_t line, std::int64_t more = 1) {
     TWarningCount& count = counts_[static_cast<std::size_t>(kind)];
-    if (count.Count++ == 0) count.FirstLine = line;
+    if (count.Count == 0) count.FirstLine = line;
+    count.Count += more;
   }
   // Adds what was counted in the text that comes after the text counted here,
   // its lines numbered from the start of that text: linesBefore lines come before it.

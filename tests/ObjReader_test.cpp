@@ -422,7 +422,7 @@ TEST(ObjReader, CountsWhatTheStlWillNotGetWithItsFirstLine) {
       "s 1\n"
       "f 1 3 4\n";
   EXPECT_EQ(WarningsOf(obj),
-            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {2, 10}, {1, 13}, {3, 14}}));
+            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {2, 10}, {1, 13}, {3, 14}, {0, 0}}));
   EXPECT_EQ(WarningsOf("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), std::vector<TWarningSeen>(kWarningKinds));
 }
 
@@ -449,8 +449,8 @@ TEST(ObjReader, CornersThatAreNoPlainVertexNumbersAreToldOfAndReadByTheirFirstDi
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
-    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 5\n" + std::string(row.Facet) + "\n" +
-                            std::string(row.Facet) + "\n";
+    const std::string obj =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 5\n" + std::string(row.Facet) + "\n" + std::string(row.Facet) + "\n";
     EXPECT_EQ(Read(obj).Facets, (std::vector<TIndices>{row.Corners, row.Corners}));
     TRecordingHost host;
     TMeshTables mesh;
@@ -469,6 +469,34 @@ TEST(ObjReader, CornersThatAreNoPlainVertexNumbersAreToldOfAndReadByTheirFirstDi
   EXPECT_EQ(warnings[TWarningKind::CornerNotPlainNumber].FirstLine, 5);
 }
 
+// Two files joined by cat: the second's byte-order mark begins a line in the middle of the text. The line is read
+// as if the mark were not there, so that the second file's relative corners name its own vertices, and the mark is
+// told of, with the line of the first.
+TEST(ObjReader, AByteOrderMarkAtTheStartOfALaterLineIsPassedOverAndToldOf) {
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+      "\xEF\xBB\xBFv 5 5 5\nv 6 5 5\nv 5 6 5\nf -3 -2 -1\n"
+      "\xEF\xBB\xBF# a third file\n";
+  const TReadResult result = Read(obj);
+  EXPECT_EQ(result.Vertices, (std::vector<TPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}}));
+  EXPECT_EQ(result.Facets, (std::vector<TIndices>{{1, 2, 3}, {4, 5, 6}}));
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TWarningCount marks = ReadObj(LoadObj(obj), mesh, host)[TWarningKind::ByteOrderMark];
+  EXPECT_EQ((std::array{marks.Count, marks.FirstLine}), (std::array<std::int64_t, 2>{2, 5}));
+
+  // a large text is counted in halves: marks in the second are numbered on from the first's lines
+  constexpr int kLines = 300'000;
+  std::string large;
+  for (int line = 1; line <= kLines; ++line)
+    large += line == 200'000 || line == 250'000 ? "\xEF\xBB\xBFv 1 2 3\n" : "v 1 2 3\n";
+  large += "f 1 2 3\n";
+  TMeshTables largeMesh;
+  const TWarningCount largeMarks = ReadObj(LoadObj(large), largeMesh, host)[TWarningKind::ByteOrderMark];
+  EXPECT_EQ(largeMesh.VertexLength(), kLines + 1);
+  EXPECT_EQ((std::array{largeMarks.Count, largeMarks.FirstLine}), (std::array<std::int64_t, 2>{2, 200'000}));
+}
+
 // Large texts are counted in halves and read in parts on two threads: the lines
 // of the second are numbered on from the first's, and the first warning of a kind
 // is the first in the file.
@@ -479,9 +507,14 @@ TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
     obj += line == 10 || line == 250'000 ? "v nan 0 0\n" : line == 290'000 ? "l 1 2\n" : "v 1 2 3\n";
   for (int line = 1; line <= kFacetLines; ++line)
     obj += line == 200'000 ? "f 1 2\n" : line == 250'000 ? "p 1\n" : "f 1 2 3\n";
-  EXPECT_EQ(WarningsOf(obj),
-            (std::vector<TWarningSeen>{
-                {2, 10}, {0, 0}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
+  EXPECT_EQ(WarningsOf(obj), (std::vector<TWarningSeen>{{2, 10},
+                                                        {0, 0},
+                                                        {0, 0},
+                                                        {1, kVertexLines + 200'000},
+                                                        {1, 290'000},
+                                                        {1, kVertexLines + 250'000},
+                                                        {0, 0},
+                                                        {0, 0}}));
 }
 
 // A continued line read past is told of by its first word alone, which never makes it a vertex or facet line:
