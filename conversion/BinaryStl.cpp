@@ -39,8 +39,8 @@ char* PutVector(char* out, const vector3D& v) {
 }  // namespace
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
-                                           TConversionHost& host, std::string* createFailure,
-                                           std::int64_t* clippedFacets, const TStepProgress& progress) {
+                                           TConversionHost& host, std::string* createFailure, TFacetSplits* splits,
+                                           const TStepProgress& progress) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -63,7 +63,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  const std::int64_t clipped = WriteTriangles(
+  const TFacetSplits facetSplits = WriteTriangles(
       mesh, *file, kBinaryRecordSize,
       [](const TTriangle& triangle, char* record) {
         const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
@@ -77,7 +77,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
       host, BatchesProgress(progress));
   file->Commit();
   if (progress) progress(1);
-  if (clippedFacets) *clippedFacets = clipped;
+  if (splits) *splits = facetSplits;
   return triangles;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "ObjText.h"
@@ -233,8 +234,9 @@ struct TObjLine {
 };
 
 // Calls visit(line), a TObjLine, for each OBJ line of the cursor's lines,
-// continued lines joined (in joined). Returns how many lines it walked. The text
-// of a line passed over (kind Other) is not held whole (JoinLines).
+// continued lines joined (in joined); a visit that returns a bool ends the walk
+// by returning false. Returns how many lines it walked. The text of a line passed
+// over (kind Other) is not held whole (JoinLines).
 template <class Visit>
 std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& visit) {
   std::int64_t count = 0;
@@ -250,7 +252,12 @@ std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& vis
     // a line passed over is no vertex or facet line, whatever its first word
     TLineKind kind = passedOver ? TLineKind::Other : KindOf(line, fields);
     if (kind == TLineKind::Other) fields = line;
-    visit(TObjLine{kind, fields, start, lines.Offset(), before, count});
+    const TObjLine objLine{kind, fields, start, lines.Offset(), before, count};
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const TObjLine&>, bool>) {
+      if (!visit(objLine)) break;
+    } else {
+      visit(objLine);
+    }
   }
   return count;
 }

@@ -91,4 +91,12 @@ TObjCounts CountObjLines(const TObjText& text, const TStepProgress& progress = {
 TInputWarnings ReadObjMesh(const TObjText& text, const TObjCounts& counts, TMeshTables& mesh, TConversionHost& host,
                            const TStepProgress& progress = {});
 
+// The line, counted from 1 as warnings count lines, on which facet line `facet`
+// (0-based, as the mesh tables number facets) of text begins: found by walking
+// from the place counts, text's CountObjLines, noted nearest before it, a few
+// dozen kilobytes at most but for the facet's own line. 0 when the text holds no
+// such facet line any more (it has changed). Throws EFOpenError when the file
+// cannot be read again.
+std::int64_t FacetLine(const TObjText& text, const TObjCounts& counts, std::int64_t facet);
+
 }  // namespace meshbridge

@@ -422,7 +422,7 @@ TEST(ObjReader, CountsWhatTheStlWillNotGetWithItsFirstLine) {
       "s 1\n"
       "f 1 3 4\n";
   EXPECT_EQ(WarningsOf(obj),
-            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {2, 10}, {1, 13}, {3, 14}, {0, 0}}));
+            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {0, 0}, {2, 10}, {1, 13}, {3, 14}, {0, 0}}));
   EXPECT_EQ(WarningsOf("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), std::vector<TWarningSeen>(kWarningKinds));
 }
 
@@ -497,6 +497,36 @@ TEST(ObjReader, AByteOrderMarkAtTheStartOfALaterLineIsPassedOverAndToldOf) {
   EXPECT_EQ((std::array{largeMarks.Count, largeMarks.FirstLine}), (std::array<std::int64_t, 2>{2, 200'000}));
 }
 
+// A facet's line, for a message about it once the tables hold no lines: found from the place noted nearest before
+// it, counted as warnings count lines (a continued line is the line it begins on).
+TEST(ObjReader, FacetLineIsTheLineTheFacetBeginsOn) {
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# 4\n";
+  std::vector<std::int64_t> facetLines;
+  std::int64_t line = 4;
+  for (int i = 0; i < 60'000; ++i) {
+    if (i % 7 == 3) {
+      obj += "f 1 \\\n 2 3\n";  // continued: two lines
+      facetLines.push_back(++line);
+      ++line;
+    } else if (i % 7 == 5) {
+      obj += "# f 1 2 3\n";
+      ++line;
+    } else {
+      obj += "f 1 2 3\n";
+      facetLines.push_back(++line);
+    }
+  }
+  const TLoadedObj loaded = LoadObj(obj);
+  ASSERT_GT(loaded.Counts.Places.size(), std::size_t{4});
+  const auto facets = static_cast<std::int64_t>(facetLines.size());
+  for (const std::int64_t k :
+       {std::int64_t{0}, std::int64_t{3}, std::int64_t{20'000}, std::int64_t{40'001}, facets - 1}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(FacetLine(loaded.Text, loaded.Counts, k), facetLines[static_cast<std::size_t>(k)]);
+  }
+  EXPECT_EQ(FacetLine(loaded.Text, loaded.Counts, facets), 0);
+}
+
 // Large texts are counted in halves and read in parts on two threads: the lines
 // of the second are numbered on from the first's, and the first warning of a kind
 // is the first in the file.
@@ -511,6 +541,7 @@ TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
                                                         {0, 0},
                                                         {0, 0},
                                                         {1, kVertexLines + 200'000},
+                                                        {0, 0},
                                                         {1, 290'000},
                                                         {1, kVertexLines + 250'000},
                                                         {0, 0},
