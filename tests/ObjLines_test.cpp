@@ -569,6 +569,30 @@ TEST(ObjLines, LoadReadsToTheEndWhateverSizeTheSystemGives) {
   EXPECT_EQ(loaded.Counts.Lines, 1);
 }
 
+#if !defined(_WIN32)  // the files of /sys
+TEST(ObjLines, AFileThatHoldsLessThanTheSizeTheSystemReportsIsNotSaidToHaveChanged) {
+  // the files of /sys report a size of a page, and hold a line or two
+  std::string name;
+  std::uintmax_t reported = 0;
+  for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                "/sys/kernel/mm/transparent_hugepage/defrag", "/sys/block/loop0/queue/scheduler"}) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(candidate, error);
+    std::ifstream file(candidate, std::ios::binary);
+    if (error || size == 0 || !file) continue;
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (content.size() >= size) continue;
+    name = candidate;
+    reported = size;
+    break;
+  }
+  if (name.empty()) GTEST_SKIP() << "no file here holds less than its size";
+  ExpectError<EFOpenError>([&] { LoadAndCount(name); },
+                           "Cannot read file \"" + name + "\". The file's size is not what the system reports (" +
+                               std::to_string(reported) + " bytes), so it cannot be read safely");
+}
+#endif
+
 TEST(ObjLines, LoadRefusesBadEncoding) {
   const std::string later(kReadPieceSize + 10, 'x');
   struct TRow {
