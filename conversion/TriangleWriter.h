@@ -204,8 +204,6 @@ TFacetSplits WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::siz
             if (split == TFacetSplit::EarClipping) ++batch.Clipped;
             if (split == TFacetSplit::FoldingFan && batch.FoldingFans++ == 0) batch.FirstFoldingFan = k;
           }
-        } catch (const EFacetOverflow&) {
-          throw;
         } catch (const EOverflow&) {
           throw EFacetOverflow(k);
         }
