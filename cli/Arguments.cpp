@@ -77,6 +77,7 @@ constexpr TOption kOptions[] = {
     {"-o", true,
      [](TParse& parse, std::string_view value) -> std::optional<std::string> {
        if (parse.Command.Output) return "-o may be given only once";
+       if (value.empty()) return "the output file name given with -o is empty";
        parse.Command.Output = std::string(value);
        return std::nullopt;
      }},

@@ -125,7 +125,7 @@ std::string AsciiHeaderName(std::string_view outputName) {
 }
 
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets, const TStepProgress& progress,
+                           TFacetSplits* splits, const TStepProgress& progress,
                            std::vector<std::string>* outputWarnings) {
   ShowStatus(host, "Creating Ascii STL File in memory");
   std::optional<TOutputFile> file;
@@ -144,7 +144,7 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Write("\r\n");
   const std::int64_t triangles = CountTriangles(mesh);
   const std::optional<TVertexTexts> vertexTexts = VertexTextsFor(mesh, triangles);
-  const std::int64_t clipped = WriteTriangles(
+  const TFacetSplits facetSplits = WriteTriangles(
       mesh, *file, kMaxTriangleText,
       [&vertexTexts](const TTriangle& triangle, char* start) {
         const vector3D normal = CalculateNormal(*triangle.Corner[0], *triangle.Corner[1], *triangle.Corner[2]);
@@ -166,7 +166,7 @@ std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputNam
   file->Commit([&host] { return host.StopRequested(); });
   if (outputWarnings) *outputWarnings = file->Warnings();
   if (progress) progress(1);
-  if (clippedFacets) *clippedFacets = clipped;
+  if (splits) *splits = facetSplits;
   return triangles;
 }
 

@@ -10,6 +10,7 @@
 
 #include "ConversionHost.h"
 #include "MeshTables.h"
+#include "TriangleWriter.h"
 
 namespace meshbridge {
 
@@ -25,16 +26,17 @@ std::string AsciiHeaderName(std::string_view outputName);
 // Lines, each ending in CR LF: "solid NAME"; per triangle " facet normal X Y Z",
 // "  outer loop", three "   vertex X Y Z " (with a trailing space), "  endloop",
 // " endfacet"; then "endsolid". Numbers are FormatFloat's; normals are computed
-// with CalculateNormal. Puts the number of facets split by ear clipping
-// (TriangleWriter.h) in *clippedFacets when given. What the user should know of how the file was
-// written (TOutputFile::Warnings) goes to *outputWarnings when given.
+// with CalculateNormal. Puts how the facets were split (TFacetSplits,
+// TriangleWriter.h) in *splits when given. What the user should know of how the
+// file was written (TOutputFile::Warnings) goes to *outputWarnings when given.
 //
 // Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
-// corner outside VertexTable, EOverflow for a normal that overflows, EWriteError
+// corner outside VertexTable, EFacetOverflow (an EOverflow naming the facet) for a
+// normal that overflows, EWriteError
 // when writing fails. On every error nothing is left at outputName but what was
 // there before. progress learns how far the writing has gone (TriangleWriter.h).
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
-                           std::int64_t* clippedFacets = nullptr, const TStepProgress& progress = {},
+                           TFacetSplits* splits = nullptr, const TStepProgress& progress = {},
                            std::vector<std::string>* outputWarnings = nullptr);
 
 }  // namespace meshbridge

@@ -44,9 +44,8 @@ std::optional<float> SingleOf(double value) {
 }
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
-                                           TConversionHost& host, std::string* createFailure,
-                                           std::int64_t* clippedFacets, const TStepProgress& progress,
-                                           std::vector<std::string>* outputWarnings) {
+                                           TConversionHost& host, std::string* createFailure, TFacetSplits* splits,
+                                           const TStepProgress& progress, std::vector<std::string>* outputWarnings) {
   ShowStatus(host, "Counting STL Triangles");
   const std::int64_t triangles = CountTriangles(mesh);
   if (triangles > std::numeric_limits<std::uint32_t>::max())
@@ -71,7 +70,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   PutU32(header + kBinaryHeaderSize, static_cast<std::uint32_t>(triangles));
   file->Write(std::string_view(header, sizeof header));
 
-  const std::int64_t clipped = WriteTriangles(
+  const TFacetSplits facetSplits = WriteTriangles(
       mesh, *file, kBinaryRecordSize,
       [](const TTriangle& triangle, char* record) {
         const vector3D &a = *triangle.Corner[0], &b = *triangle.Corner[1], &c = *triangle.Corner[2];
@@ -87,7 +86,7 @@ std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::s
   file->Commit([&host] { return host.StopRequested(); });
   if (outputWarnings) *outputWarnings = file->Warnings();
   if (progress) progress(1);
-  if (clippedFacets) *clippedFacets = clipped;
+  if (splits) *splits = facetSplits;
   return triangles;
 }
 

@@ -142,6 +142,22 @@ TOutcome ErrorOutcome(TConversionSummary& summary, const std::string& inputName)
   return Failure(summary, TOutcome::ReadFailed, inputName, outOfMemory.what());
 }
 
+// the line of facet k, for a message once the output is written: 0 when the file cannot tell it any more
+std::int64_t LineOfFacet(const TObjText& text, const TObjCounts& counts, std::int64_t k) noexcept {
+  try {
+    return FacetLine(text, counts, k);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// "Floating point overflow in a triangle of the facet on line 12", or of facet 3 when its line cannot be found
+std::string FacetOverflowMessage(const TObjText& text, const TObjCounts& counts, std::int64_t k) {
+  const std::int64_t line = FacetLine(text, counts, k);
+  const std::string where = line > 0 ? "the facet on line " + std::to_string(line) : "facet " + std::to_string(k + 1);
+  return std::string(EOverflow().what()) + " in a triangle of " + where;
+}
+
 // the run without its closing step
 TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TConversionSummary& summary,
                      TWrittenMesh* written) {
@@ -170,20 +186,28 @@ TOutcome ConvertFile(TConversionHost& host, const TModelTransform& transform, TC
                    std::string(counts.EndsAtZero ? kNotTextReason : kNoTriangleReason));
   if (!ChangesNothing(transform)) TransformVertices(mesh, transform);
 
-  if (host.BinaryChecked()) {
-    const auto triangles =
-        WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &summary.ClippedFacetCount,
-                       progress.Step(kWritingShare), &summary.OutputWarnings);
-    // the writer's box has told of it, with the reason it gave
-    if (!triangles) {
-      summary.FailedFile = host.OutputName();
-      return TOutcome::WriteFailed;
+  TFacetSplits splits;
+  try {
+    if (host.BinaryChecked()) {
+      const auto triangles = WriteBinaryStl(mesh, host.OutputName(), host, &summary.FailureReason, &splits,
+                                            progress.Step(kWritingShare), &summary.OutputWarnings);
+      // the writer's box has told of it, with the reason it gave
+      if (!triangles) {
+        summary.FailedFile = host.OutputName();
+        return TOutcome::WriteFailed;
+      }
+      summary.TriangleCount = *triangles;
+    } else {
+      summary.TriangleCount =
+          WriteAsciiStl(mesh, host.OutputName(), host, &splits, progress.Step(kWritingShare), &summary.OutputWarnings);
     }
-    summary.TriangleCount = *triangles;
-  } else {
-    summary.TriangleCount = WriteAsciiStl(mesh, host.OutputName(), host, &summary.ClippedFacetCount,
-                                          progress.Step(kWritingShare), &summary.OutputWarnings);
+  } catch (const EFacetOverflow& error) {
+    throw EOverflow(FacetOverflowMessage(text, counts, error.Facet()));
   }
+  summary.ClippedFacetCount = splits.Clipped;
+  if (splits.FoldingFans > 0)
+    summary.Warnings.Add(TWarningKind::FoldingFan, LineOfFacet(text, counts, splits.FirstFoldingFan),
+                         splits.FoldingFans);
   summary.Extent = TriangleExtent(mesh);
   if (written) {
     // the STL is written: a copy for the view that does not fit leaves the view empty, and the run complete

@@ -121,7 +121,7 @@ class TEarRing {
     PutInGrid(blockers);
   }
 
-  bool Clip(std::vector<TCornerTriple>& triangles) {
+  TClipOutcome Clip(std::vector<TCornerTriple>& triangles) {
     while (left_ > 3) {
       if (head_ == queue_.size()) {
         // no ear left: a corner in line with its neighbours, or at the same place as one, is cut as a triangle of
@@ -129,7 +129,7 @@ class TEarRing {
         std::int32_t corner = alive_;
         while (CornerTurn(corner) != 0) {
           corner = next_[corner];
-          if (corner == alive_) return false;
+          if (corner == alive_) return TClipOutcome::CannotSplit;
         }
         Cut(corner, triangles);
         continue;
@@ -139,16 +139,16 @@ class TEarRing {
       state_[b] = kTested;
       --workLeft_;
       if (IsEar(b)) Cut(b, triangles);
-      if (workLeft_ < 0) return false;
+      if (workLeft_ < 0) return TClipOutcome::TooMuchWork;
       if (checkStop_ && workLeft_ <= nextStopCheck_) {
         nextStopCheck_ = workLeft_ - kWorkBetweenStopChecks;
         checkStop_();
       }
     }
     const std::int32_t a = previous_[alive_], c = next_[alive_];
-    if (Turn(points_[a], points_[alive_], points_[c]) < 0) return false;
+    if (Turn(points_[a], points_[alive_], points_[c]) < 0) return TClipOutcome::CannotSplit;
     triangles.push_back({a, alive_, c});
-    return true;
+    return TClipOutcome::Split;
   }
 
  private:
@@ -323,25 +323,25 @@ bool FanFolds(const TMeshTables& mesh, std::span<const std::int32_t> corners) {
   return Folds(TFacetCorners{mesh, corners}, corners.size());
 }
 
-bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
-              const std::function<void()>& checkStop) {
+TClipOutcome ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
+                      const std::function<void()>& checkStop) {
   triangles.clear();
   if (polygon.size() < 3 || polygon.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    return false;
+    return TClipOutcome::CannotSplit;
   const vector3D normal = NewellNormal(polygon);
   // the plane is seen along the axis the normal leans on most; the other two, taken on from it in turn, see the
   // polygon counter-clockwise when the normal points along that axis, and are swapped when it points against it
   const double x = std::fabs(normal.x), y = std::fabs(normal.y), z = std::fabs(normal.z);
   const int along = z >= x && z >= y ? 2 : y >= x ? 1 : 0;
   const double lean = Component(normal, along);
-  if (!std::isfinite(x + y + z) || lean == 0) return false;
+  if (!std::isfinite(x + y + z) || lean == 0) return TClipOutcome::CannotSplit;
   int across = (along + 1) % 3, up = (along + 2) % 3;
   if (lean < 0) std::swap(across, up);
   triangles.reserve(polygon.size() - 2);
   TEarRing ring(polygon, across, up, checkStop);
-  if (ring.Clip(triangles)) return true;
-  triangles.clear();
-  return false;
+  const TClipOutcome outcome = ring.Clip(triangles);
+  if (outcome != TClipOutcome::Split) triangles.clear();
+  return outcome;
 }
 
 }  // namespace meshbridge

@@ -39,17 +39,20 @@ using TCornerTriple = std::array<std::int32_t, 3>;
 // polygon does. Corners on a line with their neighbours, and repeated corners,
 // are cut off as triangles of no area once nothing else is left to cut.
 //
-// Returns false, with triangles empty, when the polygon cannot be split so: its
-// Newell normal is zero (all corners on a line, or windings that cancel), it
-// crosses itself so that no ear is left, or its ear tests would take more than a
-// few hundred looks at corners for each of its corners (shapes whose ears are thin
-// triangles over long rows of inward corners). So the work stays in proportion to
-// the corners, about a microsecond each at most. The result depends on the
-// corners alone: the same polygon always gives the same triangles.
+// Returns Split when it did; otherwise triangles is empty, and the outcome says
+// why: CannotSplit when the polygon has no plane to clip in (its Newell normal is
+// zero: all corners on a line, or windings that cancel) or crosses itself so that
+// no ear is left; TooMuchWork when its ear tests would take more than 256 looks
+// at corners for each of its corners, and 65,536 besides (shapes whose ears are
+// thin triangles over long rows of inward corners: a comb of a few hundred teeth,
+// a star of tens of thousands of tips). So the work stays in proportion to the
+// corners, about a microsecond each at most. The result depends on the corners
+// alone: the same polygon always gives the same outcome and the same triangles.
 //
 // checkStop, when given, is called every so often during the work, and may
 // throw to end it (as a run that is asked to stop does).
-bool ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
-              const std::function<void()>& checkStop = {});
+enum class TClipOutcome { Split, CannotSplit, TooMuchWork };
+TClipOutcome ClipEars(std::span<const vector3D> polygon, std::vector<TCornerTriple>& triangles,
+                      const std::function<void()>& checkStop = {});
 
 }  // namespace meshbridge

@@ -88,6 +88,8 @@ class EOutOfMemory : public Exception {
 class EOverflow : public Exception {
  public:
   EOverflow() : Exception("Floating point overflow") {}
+  // the same error with where it was met: "Floating point overflow in ..."
+  explicit EOverflow(const std::string& message) : Exception(message) {}
 };
 
 // A text is not a number. Thrown by StrToFloat; TextToDouble reads with

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "ObjText.h"
@@ -17,6 +18,8 @@ namespace meshbridge {
 // Lines: CR LF, a lone CR and a lone LF each end one line; LF followed by CR ends
 // a line and then an empty line; text after the last line break is a line of its
 // own; a line break at the very end adds no empty line; an empty text has no lines.
+// A UTF-8 byte-order mark (EF BB BF) at the start of a line is no part of it: a
+// file joined to the end of another brings its mark there.
 //
 // OBJ lines: a line is trimmed of blanks and control characters at both ends; its
 // keyword is "v" or "f" in either case, alone or followed by a space or a tab, and
@@ -70,15 +73,21 @@ class TLineCursor {
   // The offset in the text where the next line begins; at the end, where the text ended.
   std::int64_t Offset() const { return bufferOffset_ + (at_ - bufferStart_); }
 
-  // The next line without its line break. Not to be called AtEnd(). Throws
-  // EFOpenError when the file cannot be read again, or has changed; when checking
-  // text, EEncodingError.
-  std::string_view Next() { return Take(true); }
+  // The next line without its line break, nor a byte-order mark at its start. Not
+  // to be called AtEnd(). Throws EFOpenError when the file cannot be read again, or
+  // has changed; when checking text, EEncodingError.
+  std::string_view Next() {
+    PassMark();
+    return Take(true);
+  }
 
   // The next line as Next gives it, or, when it does not fit in the buffer with
   // its line break, the start of it that does: Cut() is then true, and the line
   // stays the next one until Whole or SkipRest takes it. Throws as Next.
-  std::string_view NextStart() { return Take(false); }
+  std::string_view NextStart() {
+    PassMark();
+    return Take(false);
+  }
   // Whether NextStart gave only the start of its line.
   bool Cut() const { return cut_; }
   // The line that NextStart cut, whole. Throws as Next.
@@ -86,6 +95,11 @@ class TLineCursor {
     cut_ = false;
     return Take(true);
   }
+
+  // How many of the lines taken so far began with a byte-order mark, and the first
+  // of them, counted from 1 among the lines this cursor took; 0 when none did.
+  std::int64_t MarkedLines() const { return markedLines_; }
+  std::int64_t FirstMarkedLine() const { return firstMarkedLine_; }
   // Reads past the line that NextStart cut, and its line break, holding no more
   // of it than a piece at a time. Returns whether the line continues on the next:
   // whether its last character above the space is a backslash. Throws as Next.
@@ -111,6 +125,16 @@ class TLineCursor {
       return line;
     }
   }
+  // at the start of a line: counts it, and steps over a byte-order mark there
+  void PassMark() {
+    ++lines_;
+    // a mark that a piece's end cuts is read whole first
+    while (end_ - at_ < 3 && unread_ > 0) ReadMore();
+    if (end_ - at_ < 3 || at_[0] != '\xEF' || at_[1] != '\xBB' || at_[2] != '\xBF') [[likely]]
+      return;
+    at_ += 3;
+    if (markedLines_++ == 0) firstMarkedLine_ = lines_;
+  }
   // whether the text after lineBreak, the first break from at_ on or end_, must be
   // read to end the line: there is no break, or a CR whose LF may be the next byte
   // not yet read; not when the text ends here
@@ -134,6 +158,9 @@ class TLineCursor {
   bool checkText_ = false;
   const char* checkedEnd_ = nullptr;  // UTF-8 checked up to here
   bool cut_ = false;
+  std::int64_t lines_ = 0;  // lines begun
+  std::int64_t markedLines_ = 0;
+  std::int64_t firstMarkedLine_ = 0;
 };
 
 // Removes every character at or below the space (blanks and control characters)
@@ -207,8 +234,9 @@ struct TObjLine {
 };
 
 // Calls visit(line), a TObjLine, for each OBJ line of the cursor's lines,
-// continued lines joined (in joined). Returns how many lines it walked. The text
-// of a line passed over (kind Other) is not held whole (JoinLines).
+// continued lines joined (in joined); a visit that returns a bool ends the walk
+// by returning false. Returns how many lines it walked. The text of a line passed
+// over (kind Other) is not held whole (JoinLines).
 template <class Visit>
 std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& visit) {
   std::int64_t count = 0;
@@ -224,7 +252,12 @@ std::int64_t ForEachObjLine(TLineCursor& lines, std::string& joined, Visit&& vis
     // a line passed over is no vertex or facet line, whatever its first word
     TLineKind kind = passedOver ? TLineKind::Other : KindOf(line, fields);
     if (kind == TLineKind::Other) fields = line;
-    visit(TObjLine{kind, fields, start, lines.Offset(), before, count});
+    const TObjLine objLine{kind, fields, start, lines.Offset(), before, count};
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const TObjLine&>, bool>) {
+      if (!visit(objLine)) break;
+    } else {
+      visit(objLine);
+    }
   }
   return count;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,8 @@ TScan ScanLines(TLineCursor lines, std::int64_t begin, std::int64_t end, const T
       counts.Elements.Add(element, line.LinesBefore + 1);
     }
   });
+  if (lines.MarkedLines() > 0)
+    counts.Elements.Add(TWarningKind::ByteOrderMark, lines.FirstMarkedLine(), lines.MarkedLines());
   scan.End = {lines.Offset(), scan.Lines, at.Vertices, at.Facets, at.Corners};
   return scan;
 }
@@ -269,10 +272,14 @@ TInputWarnings ReadFacets(const TObjText& text, const TObjCounts& counts, TMeshT
             std::int64_t number = FirstInteger(field);
             // -m is the m-th vertex line counting back from here, none when it counts back past the first
             if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
-            if (number <= 0)
+            if (number <= 0) {
               filler.AppendBadCorner(CornerAsWritten(field));
-            else
-              filler.AppendCorner(static_cast<std::int32_t>(number));
+              continue;
+            }
+            filler.AppendCorner(static_cast<std::int32_t>(number));
+            // a corner read from other text than a vertex number is read all the same, and told of
+            if (!PlainVertexNumber(field)) [[unlikely]]
+              warnings[which].Add(TWarningKind::CornerNotPlainNumber, part.Begin.Lines + line.LinesBefore + 1);
           }
           filler.CloseFacet();
           if (corners < 3) [[unlikely]]
@@ -344,6 +351,27 @@ TInputWarnings ReadObjMesh(const TObjText& text, const TObjCounts& counts, TMesh
   ShowStatus(host, CountText("Reading ", facetTotals.Facets, " Facets"));
   warnings.Append(ReadFacets(text, counts, mesh, host, facetProgress), 0);
   return warnings;
+}
+
+std::int64_t FacetLine(const TObjText& text, const TObjCounts& counts, std::int64_t facet) {
+  const TLineRange& range = counts.FacetLines;
+  if (facet < 0 || facet >= range.End.Facets) return 0;
+  // the last place with at most `facet` facet lines before it, or the first facet line
+  const auto& places = counts.Places;
+  const auto after = std::upper_bound(places.begin(), places.end(), facet,
+                                      [](std::int64_t k, const TLinePlace& place) { return k < place.Facets; });
+  TLinePlace from = range.Begin;
+  if (after != places.begin() && std::prev(after)->Offset > from.Offset) from = *std::prev(after);
+  std::int64_t facets = from.Facets, found = 0;
+  std::string joined;
+  TLineCursor lines(text, from.Offset, range.End.Offset);
+  ForEachObjLine(lines, joined, [&](const TObjLine& line) {
+    if (line.Kind != TLineKind::Facet) return true;
+    if (facets++ < facet) return true;
+    found = from.Lines + line.LinesBefore + 1;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace meshbridge

@@ -48,7 +48,7 @@ struct TObjCounts {
   TLineRange FacetLines;
   // places in the text's order, about kPlaceSpacing bytes apart, where a pass over the lines may be split
   std::vector<TLinePlace> Places;
-  // the elements that an STL cannot hold (Warnings.h)
+  // the elements that an STL cannot hold, and the lines that begin with a byte-order mark (Warnings.h)
   TInputWarnings Elements;
 };
 
@@ -79,7 +79,9 @@ TObjCounts CountObjLines(const TObjText& text, const TStepProgress& progress = {
 //
 // Returns what the STL will not get of the input (Warnings.h): the elements the
 // count found, the coordinates that are no number in full (TextToDouble's reading
-// Filtered or Fallback) and the facet lines of fewer than 3 corners.
+// Filtered or Fallback), the corners read from a field whose vertex number is not
+// written plainly (PlainVertexNumber, Tokens.h) and the facet lines of fewer than
+// 3 corners.
 //
 // Progress goes to host through ShowStatus, the texts in the order one thread
 // would show them. Throws the first error in file order: EOverflow for a
@@ -88,5 +90,13 @@ TObjCounts CountObjLines(const TObjText& text, const TStepProgress& progress = {
 // progress learns how far both passes together have gone, by the bytes of their lines.
 TInputWarnings ReadObjMesh(const TObjText& text, const TObjCounts& counts, TMeshTables& mesh, TConversionHost& host,
                            const TStepProgress& progress = {});
+
+// The line, counted from 1 as warnings count lines, on which facet line `facet`
+// (0-based, as the mesh tables number facets) of text begins: found by walking
+// from the place counts, text's CountObjLines, noted nearest before it, a few
+// dozen kilobytes at most but for the facet's own line. 0 when the text holds no
+// such facet line any more (it has changed). Throws EFOpenError when the file
+// cannot be read again.
+std::int64_t FacetLine(const TObjText& text, const TObjCounts& counts, std::int64_t facet);
 
 }  // namespace meshbridge

@@ -102,9 +102,20 @@ std::size_t TObjText::Read(std::int64_t offset, char* buffer, std::size_t size) 
   std::size_t got = 0;
   if (const std::error_code error = file_.Read(buffer, size, textStart_ + offset, got))
     throw EFOpenError("Cannot read file", fileName_, error);
-  // the file is shorter than when it was loaded
-  if (got < size) ThrowChanged();
+  if (got < size) ThrowShort();
   return got;
+}
+
+void TObjText::ThrowShort() const {
+  TFileStatus status;
+  // the file is as it was loaded, and yet ends before its size: the system reports a size its content does not
+  // have, and no read can tell which of its bytes are the text
+  if (!file_.Status(status) && SameContent(status, identity_))
+    throw EFOpenError("Cannot read file", fileName_,
+                      "The file's size is not what the system reports (" + std::to_string(identity_.Size) +
+                          " bytes), so it cannot be read safely");
+  // the file is shorter than when it was loaded
+  ThrowChanged();
 }
 
 void TObjText::CheckUtf8(std::int64_t begin, std::int64_t end) const {

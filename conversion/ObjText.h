@@ -54,8 +54,10 @@ class TObjText {
   bool ChecksUtf8() const { return !held_ && utf8_; }
 
   // Copies up to size bytes of the text from offset on into buffer and returns
-  // how many. Throws EFOpenError when the file cannot be read or is shorter than
-  // when it was loaded.
+  // how many. Throws EFOpenError when the file cannot be read or gives fewer bytes
+  // than its size when it was loaded: it has changed, or, when its status is as it
+  // was, its size is not what the system reports (the files of /sys report 4096
+  // bytes and hold fewer).
   std::size_t Read(std::int64_t offset, char* buffer, std::size_t size) const;
   // Throws EFOpenError when the file has changed since it was loaded.
   void CheckUnchanged() const;
@@ -69,6 +71,8 @@ class TObjText {
  private:
   // decodes the first size bytes of storage in place
   TObjText(TLargeBlock storage, std::size_t size);
+  // for a read that ended before the file's size: says why
+  [[noreturn]] void ThrowShort() const;
 
   // held in memory
   TLargeBlock storage_;

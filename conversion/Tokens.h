@@ -50,6 +50,17 @@ inline std::int32_t FirstInteger(std::string_view token) {
   return value <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(value) : 0;
 }
 
+// Whether a facet's field writes its vertex number plainly: an optional sign and
+// digits, alone or followed by "/" and the texture and normal numbers ("7", "-2",
+// "+3", "7/2/5", "7//5", "7/2"). What follows the first "/" is not looked at.
+// FirstInteger reads any other field by its first run of digits ("1e3" as 1).
+inline bool PlainVertexNumber(std::string_view field) {
+  std::size_t i = !field.empty() && (field.front() == '-' || field.front() == '+') ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+  return i > digits && (i == field.size() || field[i] == '/');
+}
+
 // Reads text as a number of the form
 //   spaces, [+|-], digits, [. digits], [(e|E) [+|-] digits], spaces
 // where the integer part and the fraction together hold at least a digit or the

@@ -47,12 +47,15 @@ void ThrowBadCorner(const TMeshTables& mesh, std::int64_t facet, std::int32_t in
 TFacetSplitter::TFacetSplitter(TConversionHost& host) : checkStop_([&host] { StopIfRequested(host); }) {}
 
 const TCornerTriple* TFacetSplitter::Clipped(const TMeshTables& mesh, std::int64_t k) {
+  fanFoldsForWork_ = false;
   const auto corners = mesh.Facet(k);
   for (const std::int32_t index : corners) CornerVertex(mesh, k, index);
   if (!FanFolds(mesh, corners)) return nullptr;
   polygon_.clear();
   for (const std::int32_t index : corners) polygon_.push_back(mesh.Vertex(index));
-  return ClipEars(polygon_, triangles_, checkStop_) ? triangles_.data() : nullptr;
+  const TClipOutcome outcome = ClipEars(polygon_, triangles_, checkStop_);
+  fanFoldsForWork_ = outcome == TClipOutcome::TooMuchWork;
+  return outcome == TClipOutcome::Split ? triangles_.data() : nullptr;
 }
 
 std::int64_t BatchTriangles(std::size_t maxBytes) {

@@ -4,14 +4,15 @@
 // writers put their text in the file (WriteTriangles): formatted in batches of
 // whole facets on two threads, written in order.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "ConversionHost.h"
 #include "EarClipping.h"
+#include "Errors.h"
 #include "MeshTables.h"
 #include "OutputFile.h"
 #include "Tuning.h"
@@ -23,6 +24,35 @@ namespace meshbridge {
 // (FanFolds): such a facet is split by ear clipping (ClipEars) instead, or fanned
 // all the same when it cannot be. A facet of fewer than three corners gives no
 // triangle.
+
+// How a facet of four or more corners was split.
+enum class TFacetSplit {
+  Fan,          // its fan, which does not fold, or which folds in a facet ear clipping cannot split
+  EarClipping,  // ear clipping, as its fan folds
+  FoldingFan,   // its fan, which folds: ear clipping would take more work than it is given
+};
+
+// How the writers split the facets: how many were ear-clipped, and how many
+// fanned though their fan folds because clipping them would take too much work,
+// with the first of those (0-based; -1 when there is none).
+struct TFacetSplits {
+  std::int64_t Clipped = 0;
+  std::int64_t FoldingFans = 0;
+  std::int64_t FirstFoldingFan = -1;
+};
+
+// A triangle of facet Facet (0-based) holds a number beyond the range the writer
+// stores it in: its normal beyond the double range, or in a binary STL any value
+// beyond the single-precision range. Its message is EOverflow's; a run names the
+// facet's line in its own.
+class EFacetOverflow : public EOverflow {
+ public:
+  explicit EFacetOverflow(std::int64_t facet) : facet_(facet) {}
+  std::int64_t Facet() const { return facet_; }
+
+ private:
+  std::int64_t facet_;
+};
 
 // The number of triangles of a facet of `corners` corners.
 inline std::int64_t FacetTriangles(std::int64_t corners) { return corners >= 3 ? corners - 2 : 0; }
@@ -61,34 +91,41 @@ class TFacetSplitter {
   // fanned. Every corner is looked up first, in order, and throws as CornerVertex
   // does: the error the fan would meet first.
   const TCornerTriple* Clipped(const TMeshTables& mesh, std::int64_t k);
+  // Whether the last facet Clipped gave null for has a fan that folds, and is
+  // fanned because clipping it would take too much work (TClipOutcome::TooMuchWork).
+  bool FanFoldsForWork() const { return fanFoldsForWork_; }
 
  private:
   std::function<void()> checkStop_;
+  bool fanFoldsForWork_ = false;
   std::vector<vector3D> polygon_;
   std::vector<TCornerTriple> triangles_;
 };
 
 // Gives visit(triangle) each triangle of facet k, in the order the STL holds
 // them: the fan from its first corner, or ear clipping's triangles when the fan
-// folds. Returns whether ear clipping split the facet. Throws as CornerVertex for
-// a corner that names no vertex, at the first such triangle.
+// folds. Returns how the facet was split. Throws as CornerVertex for a corner
+// that names no vertex, at the first such triangle.
 template <class Visit>
-bool ForEachFacetTriangle(const TMeshTables& mesh, std::int64_t k, TFacetSplitter& splitter, const Visit& visit) {
+TFacetSplit ForEachFacetTriangle(const TMeshTables& mesh, std::int64_t k, TFacetSplitter& splitter,
+                                 const Visit& visit) {
   const auto corners = mesh.Facet(k);
   const auto triangle = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
     visit(TTriangle{{a, b, c}, {&CornerVertex(mesh, k, a), &CornerVertex(mesh, k, b), &CornerVertex(mesh, k, c)}});
   };
+  TFacetSplit split = TFacetSplit::Fan;
   if (corners.size() > 3) {
     if (const TCornerTriple* clipped = splitter.Clipped(mesh, k)) {
       for (std::size_t t = 0; t + 2 < corners.size(); ++t) {
         const auto [a, b, c] = clipped[t];
         triangle(corners[a], corners[b], corners[c]);
       }
-      return true;
+      return TFacetSplit::EarClipping;
     }
+    if (splitter.FanFoldsForWork()) split = TFacetSplit::FoldingFan;
   }
   for (std::size_t i = 2; i < corners.size(); ++i) triangle(corners[0], corners[i - 1], corners[i]);
-  return false;
+  return split;
 }
 
 // How many triangles of at most maxBytes bytes of text each a batch takes: about
@@ -142,28 +179,44 @@ inline TStepProgress BatchesProgress(const TStepProgress& progress) {
 // Writes the text of every triangle to file, in file order: format(triangle, out)
 // writes the text of a triangle, at most maxBytes bytes at out, and returns how
 // many; it is called from both threads. An error of format, or of a corner's
-// look-up, is thrown for the first triangle in order that has one. Returns the
-// number of facets split by ear clipping. progress as WriteBatches tells it.
+// look-up, is thrown for the first triangle in order that has one; an EOverflow
+// of format as EFacetOverflow, naming the triangle's facet. Returns how the
+// facets were split, the same whatever thread wrote which. progress as
+// WriteBatches tells it.
 template <class Format>
-std::int64_t WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
+TFacetSplits WriteTriangles(const TMeshTables& mesh, TOutputFile& file, std::size_t maxBytes, const Format& format,
                             TConversionHost& host, const TStepProgress& progress = {}) {
-  std::atomic<std::int64_t> clipped = 0;
+  TFacetSplits splits;
+  std::mutex splitsLock;
   WriteBatches(
       mesh, file, maxBytes,
       [&](std::int64_t first, std::int64_t end, TBatchText& text) {
         char* out = text.Start();
         TFacetSplitter splitter(host);
-        std::int64_t split = 0;
-        for (std::int64_t k = first; k < end; ++k)
-          split += ForEachFacetTriangle(mesh, k, splitter, [&](const TTriangle& triangle) {
-            out = text.Room(out);
-            out += format(triangle, out);
-          });
-        clipped += split;
+        TFacetSplits batch;
+        std::int64_t k = first;
+        try {
+          for (; k < end; ++k) {
+            const TFacetSplit split = ForEachFacetTriangle(mesh, k, splitter, [&](const TTriangle& triangle) {
+              out = text.Room(out);
+              out += format(triangle, out);
+            });
+            if (split == TFacetSplit::EarClipping) ++batch.Clipped;
+            if (split == TFacetSplit::FoldingFan && batch.FoldingFans++ == 0) batch.FirstFoldingFan = k;
+          }
+        } catch (const EOverflow&) {
+          throw EFacetOverflow(k);
+        }
+        // the batches are whole facets, each split once: the sums, and the least first facet, are those of one pass
+        const std::lock_guard<std::mutex> hold(splitsLock);
+        splits.Clipped += batch.Clipped;
+        if (batch.FoldingFans > 0 && (splits.FoldingFans == 0 || batch.FirstFoldingFan < splits.FirstFoldingFan))
+          splits.FirstFoldingFan = batch.FirstFoldingFan;
+        splits.FoldingFans += batch.FoldingFans;
         return out;
       },
       host, progress);
-  return clipped;
+  return splits;
 }
 
 }  // namespace meshbridge

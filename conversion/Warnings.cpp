@@ -16,13 +16,19 @@ constexpr TWarningText kWarningTexts[kWarningKinds] = {
     {"coordinate is not a number and was read as 0", "coordinates are not numbers and were read as 0"},
     {"coordinate holds characters that no number has and was read without them",
      "coordinates hold characters that no number has and were read without them"},
+    {"facet corner is not a plain vertex number and was read by its first digits",
+     "facet corners are not plain vertex numbers and were read by their first digits"},
     {"facet has fewer than 3 corners and was left out", "facets have fewer than 3 corners and were left out"},
+    {"concave facet was too large to split and was fanned, which folds it",
+     "concave facets were too large to split and were fanned, which folds them"},
     {"line element (l) is not in the STL, which holds triangles only",
      "line elements (l) are not in the STL, which holds triangles only"},
     {"point element (p) is not in the STL, which holds triangles only",
      "point elements (p) are not in the STL, which holds triangles only"},
     {"free-form curve or surface (curv, curv2, surf) is not in the STL, which holds triangles only",
      "free-form curves and surfaces (curv, curv2, surf) are not in the STL, which holds triangles only"},
+    {"line begins with a byte-order mark, which was passed over",
+     "lines begin with a byte-order mark, which was passed over"},
 };
 
 bool SameLetters(std::string_view word, std::string_view keyword) {
@@ -60,8 +66,10 @@ std::vector<std::string> WarningTexts(const TInputWarnings& warnings) {
     const bool one = count.Count == 1;
     std::string text = std::to_string(count.Count) + ' ';
     text += one ? kWarningTexts[kind].One : kWarningTexts[kind].Many;
-    text += one ? " (on line " : " (first on line ";
-    text += std::to_string(count.FirstLine) + ')';
+    if (count.FirstLine > 0) {
+      text += one ? " (on line " : " (first on line ";
+      text += std::to_string(count.FirstLine) + ')';
+    }
     texts.push_back(std::move(text));
   }
   return texts;

@@ -1,9 +1,12 @@
 #pragma once
 
-// What the STL does not get of an input that converts: coordinates that are not
-// numbers, facets too small for a triangle, and elements that an STL file, which
-// holds triangles only, cannot hold. A run counts them by kind, with the line of
-// the first, for its host to tell the user.
+// What the STL does not get of an input that converts, or gets otherwise than
+// written: coordinates that are not numbers, corners read from text that is no
+// plain vertex number, facets too small for a triangle, concave facets fanned
+// (folded) because ear clipping would take too much work, elements that an STL
+// file, which holds triangles only, cannot hold, and byte-order marks passed over
+// inside the text. A run counts them by kind, with the line of the first, for its host to
+// tell the user.
 
 #include <array>
 #include <cstdint>
@@ -16,12 +19,15 @@ namespace meshbridge {
 enum class TWarningKind {
   CoordinateNotANumber,       // read as 0 ("nan", "inf", "1e5000")
   CoordinateOtherCharacters,  // read without the characters no number has ("1,5" as 15)
+  CornerNotPlainNumber,       // a facet corner read by its first digits ("1e3" as 1, "/2" as 2)
   ShortFacet,                 // fewer than 3 corners
+  FoldingFan,                 // a concave facet fanned, which folds it: ear clipping would take too much work
   LineElement,                // l
   PointElement,               // p
   FreeFormElement,            // curv, curv2, surf
+  ByteOrderMark,              // at the start of a line after the first, passed over (files joined by cat)
 };
-inline constexpr std::size_t kWarningKinds = 6;
+inline constexpr std::size_t kWarningKinds = 9;
 
 // How many of a kind, and the line of the first: counted from 1, as an editor
 // counts lines (the first line of a line continued by a backslash).
@@ -32,10 +38,11 @@ struct TWarningCount {
 
 class TInputWarnings {
  public:
-  // One more of kind, on line.
-  void Add(TWarningKind kind, std::int64_t line) {
+  // more of kind, the first of them on line.
+  void Add(TWarningKind kind, std::int64_t line, std::int64_t more = 1) {
     TWarningCount& count = counts_[static_cast<std::size_t>(kind)];
-    if (count.Count++ == 0) count.FirstLine = line;
+    if (count.Count == 0) count.FirstLine = line;
+    count.Count += more;
   }
   // Adds what was counted in the text that comes after the text counted here,
   // its lines numbered from the start of that text: linesBefore lines come before it.
@@ -49,7 +56,8 @@ class TInputWarnings {
 };
 
 // One sentence for each kind met, in the order of TWarningKind:
-// "3 coordinates are not numbers and were read as 0 (first on line 12)".
+// "3 coordinates are not numbers and were read as 0 (first on line 12)"; without
+// the line when it is 0, not known.
 std::vector<std::string> WarningTexts(const TInputWarnings& warnings);
 
 // The kind of element a trimmed OBJ line holds that an STL cannot, by its keyword

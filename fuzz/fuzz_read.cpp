@@ -86,8 +86,9 @@ std::optional<std::string> DecodedText(std::string_view bytes) {
   return text;
 }
 
-// the lines of a text: CR LF, a lone CR and a lone LF each end one
-std::vector<std::string_view> SplitLines(std::string_view text) {
+// the lines of a text: CR LF, a lone CR and a lone LF each end one; a UTF-8 mark that begins a line is no part
+// of it, and is counted in marks
+std::vector<std::string_view> SplitLines(std::string_view text, TInputWarnings& marks) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -97,6 +98,11 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     start = i + 1;
   }
   if (start < text.size()) lines.push_back(text.substr(start));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!lines[k].starts_with("\xEF\xBB\xBF")) continue;
+    lines[k].remove_prefix(3);
+    marks.Add(TWarningKind::ByteOrderMark, static_cast<std::int64_t>(k) + 1);
+  }
   return lines;
 }
 
@@ -173,6 +179,13 @@ std::optional<TWarningKind> ModelElement(std::string_view line) {
   return std::nullopt;
 }
 
+// whether a field's text before its first "/" is digits, perhaps after one sign
+bool PlainVertexNumberModel(std::string_view field) {
+  std::string_view number = field.substr(0, field.find('/'));
+  if (!number.empty() && (number.front() == '-' || number.front() == '+')) number.remove_prefix(1);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 TModelMesh ReadModelMesh(const std::vector<TJoinedLine>& lines) {
   TModelMesh mesh;
   std::int64_t verticesSoFar = 0;
@@ -199,6 +212,7 @@ TModelMesh ReadModelMesh(const std::vector<TJoinedLine>& lines) {
         std::int64_t vertex = FirstIntegerModel(field);
         if (vertex != 0 && field.front() == '-') vertex = verticesSoFar - vertex + 1;
         corners.push_back(vertex <= 0 ? TMeshTables::kBadCorner : static_cast<std::int32_t>(vertex));
+        if (vertex > 0 && !PlainVertexNumberModel(field)) mesh.Warnings.Add(TWarningKind::CornerNotPlainNumber, number);
       }
       if (corners.size() < 3) mesh.Warnings.Add(TWarningKind::ShortFacet, number);
       mesh.Facets.push_back(std::move(corners));
@@ -229,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MESHBRIDGE_REQUIRE(text);
   MESHBRIDGE_REQUIRE(objLines->Counts.TextEnd == static_cast<std::int64_t>(text->size()));
 
-  const std::vector<std::string_view> lines = SplitLines(*text);
+  TInputWarnings marks;
+  const std::vector<std::string_view> lines = SplitLines(*text, marks);
   MESHBRIDGE_REQUIRE(objLines->Counts.Lines == static_cast<std::int64_t>(lines.size()));
   std::size_t k = 0;
   for (TLineCursor cursor(objLines->Text, 0, objLines->Counts.TextEnd); !cursor.AtEnd(); ++k) {
@@ -240,10 +255,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   k = 0;
   for (std::string_view rest = *text; !rest.empty(); ++k) {
     MESHBRIDGE_REQUIRE(k < lines.size());
-    MESHBRIDGE_REQUIRE(NextLine(rest) == lines[k]);
+    // NextLine takes a line as it is, a mark at its start too
+    std::string_view line = NextLine(rest);
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    MESHBRIDGE_REQUIRE(line == lines[k]);
   }
 
-  const TModelMesh model = ReadModelMesh(JoinContinuedLines(lines));
+  TModelMesh model = ReadModelMesh(JoinContinuedLines(lines));
+  const TWarningCount& marked = marks[TWarningKind::ByteOrderMark];
+  if (marked.Count > 0) model.Warnings.Add(TWarningKind::ByteOrderMark, marked.FirstLine, marked.Count);
   TMeshTables mesh;
   TQuietHost host;
   TInputWarnings warnings;

@@ -65,6 +65,8 @@ TEST(Arguments, TheFirstDecidingArgumentDecides) {
       {{"--ascii=yes", "a.obj"}, TKind::UsageError, "unknown option '--ascii=yes'"},
       {{"a.obj", "-o"}, TKind::UsageError, "-o needs an output file name"},
       {{"-o", "x.stl", "-o", "y.stl", "a.obj"}, TKind::UsageError, "-o may be given only once"},
+      {{"-o", "", "a.obj"}, TKind::UsageError, "the output file name given with -o is empty"},
+      {{"a.obj", "-o", "", "--help"}, TKind::UsageError, "the output file name given with -o is empty"},
       {{"--units", "km", "--help"}, TKind::UsageError, "--units needs mm, cm, m, in or ft, not 'km'"},
       {{}, TKind::UsageError, "no input file"},
       {{"--ascii", "--"}, TKind::UsageError, "no input file"},

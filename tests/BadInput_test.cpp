@@ -286,6 +286,7 @@ TEST(BadInput, CornerNumbersAtAndBeyondTheIntegerRange) {
 }
 
 TEST(BadInput, HugeNumbersAndLines) {
+  constexpr std::string_view kHugeFacetAfterAComment = "v 1.5e154 0 0\nv 0 1.5e154 0\nf 1 2 3\n# 7\nf 1 4 5\n";
   constexpr std::size_t kTenMegabytes = 10'000'000;
   constexpr std::size_t kMillion = 1'000'000;
   const std::string millionCorners = "f" + Repeat(" 1 2 3", kMillion / 3) + " 1";
@@ -313,6 +314,17 @@ TEST(BadInput, HugeNumbersAndLines) {
       {"an exponent past the double range overflows", "v 1 2 3\nv 1e4931 2 3\n", true,
        "Conversion Failed, problem with reading input file.", &typeid(EOverflow), "Floating point overflow", 0,
        std::nullopt},
+      // a triangle whose normal's squares overflow, of the second facet: the error names that facet's line
+      {"coordinates of 1.5e154 overflow an ASCII normal", Concat({kThreeVertices, kHugeFacetAfterAComment}), false,
+       "Conversion Failed, problem with reading input file.", &typeid(EOverflow),
+       "Floating point overflow in a triangle of the facet on line 8", 0, std::nullopt},
+      {"coordinates of 1.5e154 overflow a binary normal", Concat({kThreeVertices, kHugeFacetAfterAComment}), true,
+       "Conversion Failed, problem with reading input file.", &typeid(EOverflow),
+       "Floating point overflow in a triangle of the facet on line 8", 0, std::nullopt},
+      {"a corner beyond the single-precision range of binary STL",
+       Concat({kThreeVertices, "f 1 2 3\nv 1e39 0 0\nf \\\n 1 2 4\n"}), true,
+       "Conversion Failed, problem with reading input file.", &typeid(EOverflow),
+       "Floating point overflow in a triangle of the facet on line 6", 0, std::nullopt},
       {"a facet of a million corners", Concat({kThreeVertices, millionCorners, "\n"}), true,
        "Conversion Complete, but is probably faulty.", nullptr, "", static_cast<std::int64_t>(kMillion - 2),
        TTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}},
@@ -422,7 +434,9 @@ std::string RunWithAddressSpaceHeadroom(TRecordingHost& host, rlim_t headroom) {
                            : outcome.Error ? "another error"
                                            : "no error") +
                "|" + outcome.Message + "|" +
-               (!readFailed ? outcome.Status : host.Painted.empty() ? "" : host.Painted.back());
+               (!readFailed            ? outcome.Status
+                : host.Painted.empty() ? ""
+                                       : host.Painted.back());
     }
     const ssize_t written = ::write(channel[1], report.data(), report.size());
     ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);

@@ -323,6 +323,32 @@ TEST(Cli, WarningsTellWhatTheStlDoesNotGet) {
   EXPECT_TRUE(verbose.Err.ends_with("Counting STL Triangles\nConversion Complete\n" + warnings)) << verbose.Err;
 }
 
+// The reading's warnings and the writers' come in one list, a line a kind in the order of their kinds: corners
+// that are no plain vertex numbers, concave facets fanned for want of work (here a comb of 500 teeth), and a
+// byte-order mark that two files joined by cat left inside the text.
+TEST(Cli, WarningsOfCornersFoldedFacetsAndMarks) {
+  TTempDir dir;
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2.5 3e1\n\xEF\xBB\xBFv 0 0 0\n";
+  std::string comb = "f";
+  for (int tooth = 0; tooth < 500; ++tooth) {
+    const std::string left = std::to_string(2 * tooth), right = std::to_string(2 * tooth + 1);
+    obj += "v " + left + " 1 0\nv " + left + " 3 0\nv " + right + " 3 0\nv " + right + " 1 0\n";
+    for (int corner = 1; corner <= 4; ++corner) comb += " " + std::to_string(4 * tooth + corner + 4);
+  }
+  obj += "v 999 0 0\nv 0 0 0\n" + comb + " 2005 2006\n";
+  WriteFile(dir.File("joined.obj"), obj);
+  const TResult result = RunCli(dir, {"joined.obj"});
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Err,
+            "meshbridge-cli: joined.obj: warning: 2 facet corners are not plain vertex numbers and were read by their "
+            "first digits (first on line 4)\n"
+            "meshbridge-cli: joined.obj: warning: 1 concave facet was too large to split and was fanned, which folds "
+            "it (on line 2008)\n"
+            "meshbridge-cli: joined.obj: warning: 1 line begins with a byte-order mark, which was passed over (on line "
+            "5)\n");
+  EXPECT_TRUE(result.Out.starts_with("joined.stl: 2006 vertices, 2 facets, 2001 triangles, ")) << result.Out;
+}
+
 TEST(Cli, FailuresAreReportedAndTheRestGoesOn) {
   TTempDir dir;
   WriteFile(dir.File("bad.obj"), "v 0 0 0\nv 1 0 0\nf 1 2 3\n\n\n\n");
@@ -533,7 +559,7 @@ TEST(Cli, FailedRunsWriteNothingAndSayWhy) {
       {"a coordinate scaled past single precision",
        "v 0 0 0\nv 1 0 0\nv 0 1e36 0\nf 1 2 3\n",
        {"--units", "m", "-o", "out.stl", "in.obj"},
-       "meshbridge-cli: in.obj: Floating point overflow\n"},
+       "meshbridge-cli: in.obj: Floating point overflow in a triangle of the facet on line 4\n"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);

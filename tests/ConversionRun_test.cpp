@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -94,6 +95,49 @@ TEST_F(ConversionRunTest, AFacetWhoseFanFoldsIsClippedAndCounted) {
     if (!binary) {
       EXPECT_EQ(Output(), kTriangles);
     }
+  }
+}
+
+// A facet whose fan folds and whose clipping would take more work than it is given is fanned all the same, as
+// before, and told of: counted, with the line of the first. The writers take the facets in batches on two
+// threads; the count and the first are those of the file whichever thread wrote which.
+TEST_F(ConversionRunTest, AFoldingFacetFannedForWantOfWorkIsWarnedOfWithItsLine) {
+  // a comb of 500 teeth, its teeth up from a back along y = 0: far more work than ear clipping is given
+  constexpr int kTeeth = 500;
+  std::string obj;
+  std::string comb = "f";
+  for (int tooth = 0; tooth < kTeeth; ++tooth) {
+    obj += "v " + std::to_string(2 * tooth) + " 1 0\nv " + std::to_string(2 * tooth) + " 3 0\nv " +
+           std::to_string(2 * tooth + 1) + " 3 0\nv " + std::to_string(2 * tooth + 1) + " 1 0\n";
+    for (int corner = 1; corner <= 4; ++corner) comb += " " + std::to_string(4 * tooth + corner);
+  }
+  obj += "v " + std::to_string(2 * kTeeth - 1) + " 0 0\nv 0 0 0\n";
+  comb += " " + std::to_string(4 * kTeeth + 1) + " " + std::to_string(4 * kTeeth + 2) + "\n";
+  std::int64_t line = 4 * kTeeth + 2;
+  // batches of many triangles each, both threads busy, the combs in two of them
+  const auto triangles = [&](int count) {
+    for (int i = 0; i < count; ++i) obj += "f 1 2 3\n";
+    line += count;
+  };
+  triangles(30'000);
+  obj += comb;
+  const std::int64_t firstComb = ++line;
+  triangles(30'000);
+  obj += comb;
+  ++line;
+  triangles(10);
+  for (const bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    const TConversionSummary summary = RunConversion(Host(obj, binary));
+    EXPECT_EQ(host_.Status, "Conversion Complete");
+    EXPECT_EQ(summary.TriangleCount, 60'010 + 2 * (4 * kTeeth));
+    EXPECT_EQ(summary.ClippedFacetCount, 0);
+    const TWarningCount& folding = summary.Warnings[TWarningKind::FoldingFan];
+    EXPECT_EQ((std::array{folding.Count, folding.FirstLine}), (std::array<std::int64_t, 2>{2, firstComb}));
+    EXPECT_EQ(WarningTexts(summary.Warnings),
+              std::vector<std::string>{"2 concave facets were too large to split and were fanned, which folds them "
+                                       "(first on line " +
+                                       std::to_string(firstComb) + ")"});
   }
 }
 

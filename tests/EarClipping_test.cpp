@@ -187,7 +187,7 @@ TEST(EarClipping, PolygonsAreCoveredOnceByTheirTriangles) {
       const TPolygon polygon = Placed(shape.Polygon, placement);
       EXPECT_EQ(FanFolds(polygon), shape.Folds);
       std::vector<TCornerTriple> triangles;
-      ASSERT_TRUE(ClipEars(polygon, triangles));
+      ASSERT_EQ(ClipEars(polygon, triangles), TClipOutcome::Split);
       ExpectSplit(polygon, triangles, shape.Area);
     }
   }
@@ -205,10 +205,31 @@ TEST(EarClipping, ClipsEveryStartingCornerOfConcavePolygons) {
         std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(start), polygon.end());
         if (reversed) std::reverse(polygon.begin(), polygon.end());
         std::vector<TCornerTriple> triangles;
-        ASSERT_TRUE(ClipEars(polygon, triangles));
+        ASSERT_EQ(ClipEars(polygon, triangles), TClipOutcome::Split);
         ExpectSplit(polygon, triangles, shape.Area);
       }
     }
+  }
+}
+
+// Shapes whose ear tests look at many corners that lie outside the ear would take work that grows with the square
+// of their corners: past its bound ear clipping gives up, and says so apart from a polygon it cannot split, so that
+// the fan that folds is told of.
+TEST(EarClipping, GivesUpPastItsWorkBoundAndSaysSo) {
+  struct TRow {
+    const char* Name;
+    TPolygon Polygon;
+  };
+  const TRow rows[] = {
+      {"comb of 500 teeth", Comb(500)},
+      {"star of 35,000 tips, radii 1 and 0.5", Star(35'000, 1, 0.5)},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_TRUE(FanFolds(row.Polygon));
+    std::vector<TCornerTriple> triangles;
+    EXPECT_EQ(ClipEars(row.Polygon, triangles), TClipOutcome::TooMuchWork);
+    EXPECT_TRUE(triangles.empty());
   }
 }
 
@@ -227,7 +248,7 @@ TEST(EarClipping, PolygonsWithoutAPlaneAreNotClipped) {
     SCOPED_TRACE(row.Name);
     EXPECT_FALSE(FanFolds(row.Polygon));
     std::vector<TCornerTriple> triangles = {{0, 1, 2}};
-    EXPECT_FALSE(ClipEars(row.Polygon, triangles));
+    EXPECT_EQ(ClipEars(row.Polygon, triangles), TClipOutcome::CannotSplit);
     EXPECT_TRUE(triangles.empty());
   }
 }

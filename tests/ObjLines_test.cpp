@@ -118,6 +118,16 @@ TEST(ObjLines, SplitsDecodedTextIntoLines) {
               "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
        {"\xC2\x80\xDF\xBF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}},
       {"Utf8NulEndsTheText", Concat(kUtf8Mark, "a\r\n\0b"s), {"a"}, true},
+      // a file joined to the end of another brings its mark to the start of a line
+      {"Utf8MarkAtTheStartOfALaterLineIsNotText",
+       Concat("v 1 2 3\n", Concat(kUtf8Mark, "v 4 5 6\r\n")),
+       {"v 1 2 3", "v 4 5 6"}},
+      {"Utf8MarkAfterTheFilesOwnIsNotText", Concat(kUtf8Mark, Concat(kUtf8Mark, "v 1 2 3")), {"v 1 2 3"}},
+      {"Utf8MarkAloneOnTheLastLineLeavesItEmpty", Concat("a\r", kUtf8Mark), {"a", ""}},
+      {"Utf8MarkInsideALineStays",
+       Concat(" ", Concat(kUtf8Mark, "v 1 2 3\n")),
+       {Concat(" ", Concat(kUtf8Mark, "v 1 2 3"))}},
+      {"Utf8MarkCutShortStays", "a\n\xEF\xBB", {"a", "\xEF\xBB"}},
       {"Utf16LittleEndian",
        Concat(kLittleEndianMark, Utf16(u"v 1 2 3\r\no caf\u00E9\u4E2D\r", false)),
        {"v 1 2 3", "o caf??"}},
@@ -339,6 +349,9 @@ void ExpectReadInPiecesAsHeld(const std::string& bytes) {
     }
   }
   EXPECT_EQ(MeshText(loaded), MeshText(held));
+  const TWarningCount& marks = loaded.Counts.Elements[TWarningKind::ByteOrderMark];
+  const TWarningCount& heldMarks = held.Counts.Elements[TWarningKind::ByteOrderMark];
+  EXPECT_EQ((std::array{marks.Count, marks.FirstLine}), (std::array{heldMarks.Count, heldMarks.FirstLine}));
 }
 
 TEST(ObjLines, LoadReadsAFileAsItsBytesHeldInMemory) {
@@ -386,6 +399,13 @@ TEST(ObjLines, LoadWalksLinesAcrossPieces) {
       {"LineLongerThanTwoPieces", "v 1 2 3\nf " + longLine + "\nf 1 1 1\n"},
       {"NulInALaterPiece", "v " + filler + "\nv 1 2 3\n\0v 4 5 6\n"s},
       {"Utf8CharacterAcrossPieces", Concat(kUtf8Mark, "# " + std::string(kPiece - 4, 'x') + "\xE2\x82\xAC\nv 1 2 3\n")},
+      {"Utf8MarkAcrossPieces", "v " + std::string(kPiece - 4, 'x') + "\n" + Concat(kUtf8Mark, "v 4 5 6\n") + last},
+      {"Utf8MarkAcrossPiecesAfterTheFilesOwn",
+       Concat(kUtf8Mark, "# " + std::string(kPiece - 5, 'x') + "\n" + Concat(kUtf8Mark, "v 4 5 6\n") + last)},
+      {"Utf8MarkAfterALineLongerThanAPiece",
+       first + fill("#", 2 * kPiece) + "\n" + Concat(kUtf8Mark, "v 4 5 6\n") + last},
+      {"Utf8MarkOnALineThatContinuesAVertex",
+       first + "v 4 \\\n" + Concat(kUtf8Mark, fill("5 6 ", kPiece)) + "\n" + last},
       {"Utf8AfterTheTextStillChecked", Concat(kUtf8Mark, "v 1 2 3\n\0" + std::string(kPiece, 'y') + "\xC3\xA9")},
       // a line longer than a piece is read past when its start shows it passed over,
       // and held whole when not; the pieces of such a line begin at its start (here
@@ -459,6 +479,8 @@ TEST(ObjLines, LoadScansLargeFilesInHalves) {
       {"Utf8CharacterOfFourBytesAcrossTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xF0", "\x9F\x98\x80\n")},
       {"Utf8CharacterEndingAtTheMiddle", AroundTheMiddle(kSize, kUtf8Mark, "\xF0\x9F\x98\x80", "\n")},
       {"Utf8NulInTheFirstHalf", AroundTheMiddle(kSize, Concat(kUtf8Mark, "v\n\0"s), "", "\xC3\xA9\n")},
+      {"Utf8MarkAcrossTheMiddle", AroundTheMiddle(kSize, "", "\n\xEF", "\xBB\xBFv 1 1 1\n")},
+      {"Utf8MarkStartingTheSecondHalf", AroundTheMiddle(kSize, "", "\n", Concat("v 9 9 9\n", kUtf8Mark) + "v 1 1 1\n")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -546,6 +568,30 @@ TEST(ObjLines, LoadReadsToTheEndWhateverSizeTheSystemGives) {
   EXPECT_EQ(CursorLinesOf(loaded), LinesOf(content));
   EXPECT_EQ(loaded.Counts.Lines, 1);
 }
+
+#if !defined(_WIN32)  // the files of /sys
+TEST(ObjLines, AFileThatHoldsLessThanTheSizeTheSystemReportsIsNotSaidToHaveChanged) {
+  // the files of /sys report a size of a page, and hold a line or two
+  std::string name;
+  std::uintmax_t reported = 0;
+  for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                "/sys/kernel/mm/transparent_hugepage/defrag", "/sys/block/loop0/queue/scheduler"}) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(candidate, error);
+    std::ifstream file(candidate, std::ios::binary);
+    if (error || size == 0 || !file) continue;
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (content.size() >= size) continue;
+    name = candidate;
+    reported = size;
+    break;
+  }
+  if (name.empty()) GTEST_SKIP() << "no file here holds less than its size";
+  ExpectError<EFOpenError>([&] { LoadAndCount(name); },
+                           "Cannot read file \"" + name + "\". The file's size is not what the system reports (" +
+                               std::to_string(reported) + " bytes), so it cannot be read safely");
+}
+#endif
 
 TEST(ObjLines, LoadRefusesBadEncoding) {
   const std::string later(kReadPieceSize + 10, 'x');

@@ -421,8 +421,110 @@ TEST(ObjReader, CountsWhatTheStlWillNotGetWithItsFirstLine) {
       "ply 1\n"
       "s 1\n"
       "f 1 3 4\n";
-  EXPECT_EQ(WarningsOf(obj), (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {2, 8}, {2, 10}, {1, 13}, {3, 14}}));
+  EXPECT_EQ(WarningsOf(obj),
+            (std::vector<TWarningSeen>{{3, 3}, {2, 3}, {0, 0}, {2, 8}, {0, 0}, {2, 10}, {1, 13}, {3, 14}, {0, 0}}));
   EXPECT_EQ(WarningsOf("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), std::vector<TWarningSeen>(kWarningKinds));
+}
+
+// A corner is read by the first run of digits in its field, whatever surrounds them; one whose vertex number is
+// not written plainly (a sign and digits, then perhaps "/" and the texture and normal numbers) is told of, with
+// the line of the first, and read all the same.
+TEST(ObjReader, CornersThatAreNoPlainVertexNumbersAreToldOfAndReadByTheirFirstDigits) {
+  struct TRow {
+    const char* Name;
+    std::string_view Facet;
+    TIndices Corners;
+    bool Told;
+  };
+  const TRow rows[] = {
+      {"plain numbers", "f 1 2 3", {1, 2, 3}, false},
+      {"texture and normal numbers", "f 1/2/3 2//3 3/1", {1, 2, 3}, false},
+      {"signs, and relative numbers", "f +1 -3/-1/-1 -1//-2", {1, 2, 4}, false},
+      {"an exponent", "f 1e3 2 3", {1, 2, 3}, true},
+      {"a fraction", "f 1 2.9 3", {1, 2, 3}, true},
+      {"letters before the digits", "f a1 b2 c3", {1, 2, 3}, true},
+      {"no vertex number before the texture number", "f /1 /2 /3", {1, 2, 3}, true},
+      {"a sign after the digits", "f 1 2 3-", {1, 2, 3}, true},
+      {"two signs", "f --1 2 3", {4, 2, 3}, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string obj =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 5\n" + std::string(row.Facet) + "\n" + std::string(row.Facet) + "\n";
+    EXPECT_EQ(Read(obj).Facets, (std::vector<TIndices>{row.Corners, row.Corners}));
+    TRecordingHost host;
+    TMeshTables mesh;
+    const TWarningCount told = ReadObj(LoadObj(obj), mesh, host)[TWarningKind::CornerNotPlainNumber];
+    EXPECT_EQ(told.Count > 0, row.Told);
+    if (row.Told) {
+      EXPECT_EQ(told.FirstLine, 6);
+    }
+  }
+  // every corner is counted, and a corner that names no vertex is the error's, not the warning's
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TInputWarnings warnings =
+      ReadObj(LoadObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1x 2x 3\nf 1 x 0.5\n"), mesh, host);
+  EXPECT_EQ(warnings[TWarningKind::CornerNotPlainNumber].Count, 2);
+  EXPECT_EQ(warnings[TWarningKind::CornerNotPlainNumber].FirstLine, 5);
+}
+
+// Two files joined by cat: the second's byte-order mark begins a line in the middle of the text. The line is read
+// as if the mark were not there, so that the second file's relative corners name its own vertices, and the mark is
+// told of, with the line of the first.
+TEST(ObjReader, AByteOrderMarkAtTheStartOfALaterLineIsPassedOverAndToldOf) {
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+      "\xEF\xBB\xBFv 5 5 5\nv 6 5 5\nv 5 6 5\nf -3 -2 -1\n"
+      "\xEF\xBB\xBF# a third file\n";
+  const TReadResult result = Read(obj);
+  EXPECT_EQ(result.Vertices, (std::vector<TPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}}));
+  EXPECT_EQ(result.Facets, (std::vector<TIndices>{{1, 2, 3}, {4, 5, 6}}));
+  TRecordingHost host;
+  TMeshTables mesh;
+  const TWarningCount marks = ReadObj(LoadObj(obj), mesh, host)[TWarningKind::ByteOrderMark];
+  EXPECT_EQ((std::array{marks.Count, marks.FirstLine}), (std::array<std::int64_t, 2>{2, 5}));
+
+  // a large text is counted in halves: marks in the second are numbered on from the first's lines
+  constexpr int kLines = 300'000;
+  std::string large;
+  for (int line = 1; line <= kLines; ++line)
+    large += line == 200'000 || line == 250'000 ? "\xEF\xBB\xBFv 1 2 3\n" : "v 1 2 3\n";
+  large += "f 1 2 3\n";
+  TMeshTables largeMesh;
+  const TWarningCount largeMarks = ReadObj(LoadObj(large), largeMesh, host)[TWarningKind::ByteOrderMark];
+  EXPECT_EQ(largeMesh.VertexLength(), kLines + 1);
+  EXPECT_EQ((std::array{largeMarks.Count, largeMarks.FirstLine}), (std::array<std::int64_t, 2>{2, 200'000}));
+}
+
+// A facet's line, for a message about it once the tables hold no lines: found from the place noted nearest before
+// it, counted as warnings count lines (a continued line is the line it begins on).
+TEST(ObjReader, FacetLineIsTheLineTheFacetBeginsOn) {
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# 4\n";
+  std::vector<std::int64_t> facetLines;
+  std::int64_t line = 4;
+  for (int i = 0; i < 60'000; ++i) {
+    if (i % 7 == 3) {
+      obj += "f 1 \\\n 2 3\n";  // continued: two lines
+      facetLines.push_back(++line);
+      ++line;
+    } else if (i % 7 == 5) {
+      obj += "# f 1 2 3\n";
+      ++line;
+    } else {
+      obj += "f 1 2 3\n";
+      facetLines.push_back(++line);
+    }
+  }
+  const TLoadedObj loaded = LoadObj(obj);
+  ASSERT_GT(loaded.Counts.Places.size(), std::size_t{4});
+  const auto facets = static_cast<std::int64_t>(facetLines.size());
+  for (const std::int64_t k :
+       {std::int64_t{0}, std::int64_t{3}, std::int64_t{20'000}, std::int64_t{40'001}, facets - 1}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(FacetLine(loaded.Text, loaded.Counts, k), facetLines[static_cast<std::size_t>(k)]);
+  }
+  EXPECT_EQ(FacetLine(loaded.Text, loaded.Counts, facets), 0);
 }
 
 // Large texts are counted in halves and read in parts on two threads: the lines
@@ -435,9 +537,15 @@ TEST(ObjReader, WarningsOfTextsReadInPartsAreNumberedAsInTheFile) {
     obj += line == 10 || line == 250'000 ? "v nan 0 0\n" : line == 290'000 ? "l 1 2\n" : "v 1 2 3\n";
   for (int line = 1; line <= kFacetLines; ++line)
     obj += line == 200'000 ? "f 1 2\n" : line == 250'000 ? "p 1\n" : "f 1 2 3\n";
-  EXPECT_EQ(WarningsOf(obj),
-            (std::vector<TWarningSeen>{
-                {2, 10}, {0, 0}, {1, kVertexLines + 200'000}, {1, 290'000}, {1, kVertexLines + 250'000}, {0, 0}}));
+  EXPECT_EQ(WarningsOf(obj), (std::vector<TWarningSeen>{{2, 10},
+                                                        {0, 0},
+                                                        {0, 0},
+                                                        {1, kVertexLines + 200'000},
+                                                        {0, 0},
+                                                        {1, 290'000},
+                                                        {1, kVertexLines + 250'000},
+                                                        {0, 0},
+                                                        {0, 0}}));
 }
 
 // A continued line read past is told of by its first word alone, which never makes it a vertex or facet line:

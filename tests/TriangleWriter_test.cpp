@@ -303,18 +303,20 @@ TEST(TriangleWriter, FacetsWhoseFanHoldsAreWrittenAsTheFanByteForByte) {
       // the same file name, for the ASCII header
       TTempDir asFacet, asFan;
       TRecordingHost host;
-      std::int64_t clipped = -1;
-      const auto write = [&](const std::string& obj, const TTempDir& dir, std::int64_t* count) {
+      TFacetSplits splits;
+      splits.Clipped = -1;
+      const auto write = [&](const std::string& obj, const TTempDir& dir, TFacetSplits* counts) {
         const std::string name = dir.File("out.stl");
         if (binary) {
-          WriteBinaryStl(MeshFromObj(obj), name, host, nullptr, count);
+          WriteBinaryStl(MeshFromObj(obj), name, host, nullptr, counts);
         } else {
-          WriteAsciiStl(MeshFromObj(obj), name, host, count);
+          WriteAsciiStl(MeshFromObj(obj), name, host, counts);
         }
         return ReadFile(name);
       };
-      EXPECT_EQ(write(polygon, asFacet, &clipped), write(fan, asFan, nullptr));
-      EXPECT_EQ(clipped, 0);
+      EXPECT_EQ(write(polygon, asFacet, &splits), write(fan, asFan, nullptr));
+      EXPECT_EQ(splits.Clipped, 0);
+      EXPECT_EQ(splits.FoldingFans, 0);
     }
   }
 }
@@ -347,7 +349,7 @@ TEST(TriangleWriter, AClippedFacetSplitAmongBatchesIsClippedAsInOnePass) {
   TRecordingHost host;
   const std::string name = dir.File("out.txt");
   TOutputFile file(name);
-  EXPECT_EQ(WriteTriangles(mesh, file, maxBytes, numbers, host), 2);
+  EXPECT_EQ(WriteTriangles(mesh, file, maxBytes, numbers, host).Clipped, 2);
   file.Commit();
 
   // the triangles of a facet clipped in one piece
@@ -356,7 +358,7 @@ TEST(TriangleWriter, AClippedFacetSplitAmongBatchesIsClippedAsInOnePass) {
     std::vector<vector3D> polygon;
     for (const std::int32_t corner : corners) polygon.push_back(mesh.Vertex(corner));
     std::vector<TCornerTriple> triangles;
-    EXPECT_TRUE(ClipEars(polygon, triangles));
+    EXPECT_EQ(ClipEars(polygon, triangles), TClipOutcome::Split);
     std::string lines;
     for (const auto [a, b, c] : triangles)
       lines += std::to_string(corners[a]) + " " + std::to_string(corners[b]) + " " + std::to_string(corners[c]) + "\n";

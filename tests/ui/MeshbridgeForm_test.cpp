@@ -731,7 +731,7 @@ class TConvertorFormTest : public QObject {
     QTest::newRow("a coordinate beyond single precision")
         << QByteArray("v 1e300 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n") << true << ""
         << "input"
-        << "Floating point overflow.";
+        << "Floating point overflow in a triangle of the facet on line 4.";
     QTest::newRow("no UTF-8 after the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 \xC3\x28\nf 1 2 3\n") << true << ""
         << "input"
@@ -797,6 +797,32 @@ class TConvertorFormTest : public QObject {
     QCOMPARE(seen.Text, input + QStringLiteral(": Out of memory."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Failed, problem with reading input file."));
+  }
+
+  // The writers' warnings reach the summary as the reading's do: a concave facet fanned because clipping it would
+  // take too much work (a comb of 500 teeth), after a byte-order mark that joined files left inside the text.
+  void SummaryTellsOfFacetsFannedForWantOfWork() {
+    const QString input = dir_.filePath(QStringLiteral("comb.obj"));
+    QByteArray obj = "v 0 0 0\n\xEF\xBB\xBFv 999 0 0\n";
+    QByteArray comb = "f";
+    for (int tooth = 0; tooth < 500; ++tooth) {
+      const QByteArray left = QByteArray::number(2 * tooth), right = QByteArray::number(2 * tooth + 1);
+      obj += "v " + left + " 1 0\nv " + left + " 3 0\nv " + right + " 3 0\nv " + right + " 1 0\n";
+      for (int corner = 1; corner <= 4; ++corner) comb += " " + QByteArray::number(4 * tooth + corner + 2);
+    }
+    obj += comb + " 2 1\n";
+    WriteText(input, obj);
+    form_->Edit1->setText(input);
+    QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Edit1->isEnabled(), kRunTimeoutMs);
+    QCOMPARE(form_->Label3->text(), QStringLiteral("Conversion Complete"));
+    const QStringList lines = form_->Summary->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
+    QCOMPARE(lines[lines.size() - 2],
+             QStringLiteral("Warning: 1 concave facet was too large to split and was fanned, which folds it (on line "
+                            "2003)"));
+    QCOMPARE(lines.back(),
+             QStringLiteral("Warning: 1 line begins with a byte-order mark, which was passed over (on line 2)"));
   }
 
   // After a run the summary tells what was made, as the command line does: counts, size in millimetres, time,
