@@ -60,6 +60,12 @@ TMesh Box(std::array<float, 3> size, std::array<float, 3> low = {0, 0, 0}, bool 
 TMesh Cube(float size, std::array<float, 3> low = {0, 0, 0}) { return Box({size, size, size}, low); }
 
 // what a pixel shows, by its colour
+// Writes a file of the given text; whether it could.
+bool WriteText(const QString& name, const QByteArray& text) {
+  QFile file(name);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 bool IsModel(QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 40; }
 bool IsBackFace(QRgb pixel) { return qRed(pixel) > qBlue(pixel) + 60 && qGreen(pixel) > qBlue(pixel) + 20; }
 bool IsText(QRgb pixel) {
@@ -359,12 +365,9 @@ class TModelViewTest : public QObject {
     QSettings().clear();
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("cube.obj"));
-    QFile file(input);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
-        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
-    file.close();
+    QVERIFY(WriteText(input,
+                      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"));
     TConvertorForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -401,10 +404,7 @@ class TModelViewTest : public QObject {
     QSettings().clear();
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("far.obj"));
-    QFile file(input);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("v 0 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n");
-    file.close();
+    QVERIFY(WriteText(input, "v 0 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n"));
     TConvertorForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
