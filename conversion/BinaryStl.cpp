@@ -14,18 +14,14 @@ namespace meshbridge {
 
 namespace {
 
-// from here on a double rounds to a single-precision infinity
-constexpr double kSingleOverflowThreshold = 3.4028235677973366e38;
-
 char* PutU32(char* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i) & 0xFF);
   return out + 4;
 }
 
 char* PutSingle(char* out, double value) {
-  const std::optional<float> single = SingleOf(value);
-  if (!single) throw EOverflow();
-  return PutU32(out, std::bit_cast<std::uint32_t>(*single));
+  if (!FitsSingle(value)) throw EOverflow();
+  return PutU32(out, std::bit_cast<std::uint32_t>(NarrowToSingle(value)));
 }
 
 char* PutVector(char* out, const vector3D& v) {
@@ -35,13 +31,6 @@ char* PutVector(char* out, const vector3D& v) {
 }
 
 }  // namespace
-
-std::optional<float> SingleOf(double value) {
-  if (!(std::fabs(value) < kSingleOverflowThreshold)) return std::nullopt;
-  // between the largest single and the threshold the value rounds down to the largest single
-  constexpr float kLargest = std::numeric_limits<float>::max();
-  return value > kLargest ? kLargest : value < -kLargest ? -kLargest : static_cast<float>(value);
-}
 
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure, TFacetSplits* splits,

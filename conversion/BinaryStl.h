@@ -3,7 +3,9 @@
 // The binary STL writer: an 80-byte header, the triangle count and a 50-byte
 // record per triangle, little-endian, written whole under a temporary name.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,25 @@ inline constexpr std::string_view kBinaryOpenFailureText =
     "Sorry, unable to write Binary STL File. \n\nPlease check file write permissions for this file/directory.";
 inline constexpr std::string_view kBinaryOpenFailureCaption = "Error";
 
-// The single-precision number a binary STL holds for value: the nearest float,
-// the largest float (of value's sign) for a value between it and where rounding
-// would reach infinity; none for a value beyond, or not a number, which a float
-// cannot hold (converting it would be undefined).
-std::optional<float> SingleOf(double value);
+// From here on a double rounds to a single-precision infinity.
+inline constexpr double kSingleOverflowThreshold = 3.4028235677973366e38;
+
+// Whether a float holds value: it is a number below kSingleOverflowThreshold in
+// magnitude. Converting any other would be undefined.
+inline bool FitsSingle(double value) { return std::fabs(value) < kSingleOverflowThreshold; }
+
+// The single-precision number a binary STL holds for a value that FitsSingle:
+// the nearest float, or the largest float of value's sign for a value between it
+// and the threshold.
+inline float NarrowToSingle(double value) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  return value > kLargest ? kLargest : value < -kLargest ? -kLargest : static_cast<float>(value);
+}
+
+// NarrowToSingle of value where it FitsSingle, none elsewhere.
+inline std::optional<float> SingleOf(double value) {
+  return FitsSingle(value) ? std::optional<float>(NarrowToSingle(value)) : std::nullopt;
+}
 
 // Writes the mesh as a binary STL file named outputName and returns the number
 // of triangles written.

@@ -268,8 +268,9 @@ TInputWarnings ReadFacets(const TObjText& text, const TObjCounts& counts, TMeshT
           std::string_view fields = line.Fields;
           for (std::string_view field; !(field = NextField(fields)).empty(); ++corners) {
             if (filler.Full()) text.ThrowChanged();
-            // FirstInteger gives 0 for a field without digits and for a number beyond the 32-bit range too
-            std::int64_t number = FirstInteger(field);
+            // 0 for a field without digits and for a number beyond the 32-bit range too
+            bool plain = true;
+            std::int64_t number = CornerNumber(field, plain);
             // -m is the m-th vertex line counting back from here, none when it counts back past the first
             if (number != 0 && field.front() == '-') number = verticesSoFar - number + 1;
             if (number <= 0) {
@@ -278,7 +279,7 @@ TInputWarnings ReadFacets(const TObjText& text, const TObjCounts& counts, TMeshT
             }
             filler.AppendCorner(static_cast<std::int32_t>(number));
             // a corner read from other text than a vertex number is read all the same, and told of
-            if (!PlainVertexNumber(field)) [[unlikely]]
+            if (!plain) [[unlikely]]
               warnings[which].Add(TWarningKind::CornerNotPlainNumber, part.Begin.Lines + line.LinesBefore + 1);
           }
           filler.CloseFacet();

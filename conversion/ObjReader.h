@@ -80,7 +80,7 @@ TObjCounts CountObjLines(const TObjText& text, const TStepProgress& progress = {
 // Returns what the STL will not get of the input (Warnings.h): the elements the
 // count found, the coordinates that are no number in full (TextToDouble's reading
 // Filtered or Fallback), the corners read from a field whose vertex number is not
-// written plainly (PlainVertexNumber, Tokens.h) and the facet lines of fewer than
+// written plainly (CornerNumber, Tokens.h) and the facet lines of fewer than
 // 3 corners.
 //
 // Progress goes to host through ShowStatus, the texts in the order one thread

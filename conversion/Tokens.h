@@ -50,15 +50,25 @@ inline std::int32_t FirstInteger(std::string_view token) {
   return value <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(value) : 0;
 }
 
-// Whether a facet's field writes its vertex number plainly: an optional sign and
-// digits, alone or followed by "/" and the texture and normal numbers ("7", "-2",
-// "+3", "7/2/5", "7//5", "7/2"). What follows the first "/" is not looked at.
-// FirstInteger reads any other field by its first run of digits ("1e3" as 1).
-inline bool PlainVertexNumber(std::string_view field) {
-  std::size_t i = !field.empty() && (field.front() == '-' || field.front() == '+') ? 1 : 0;
-  const std::size_t digits = i;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
-  return i > digits && (i == field.size() || field[i] == '/');
+// FirstInteger of a facet's field, read in one pass where the field writes its
+// vertex number plainly; plain says whether it does: an optional sign and digits,
+// alone or followed by "/" and the texture and normal numbers ("7", "-2", "+3",
+// "7/2/5", "7//5", "7/2"). What follows the first "/" is not looked at. Any other
+// field is read as FirstInteger reads it, by its first run of digits ("1e3" as 1).
+inline std::int32_t CornerNumber(std::string_view field, bool& plain) {
+  const std::size_t sign = !field.empty() && (field.front() == '-' || field.front() == '+') ? 1 : 0;
+  std::size_t i = sign;
+  while (i < field.size() && field[i] == '0') ++i;
+  const std::size_t significant = i;
+  std::int64_t value = 0;
+  // past ten significant digits the value is out of range, and is not gathered further
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+    if (i - significant < 11) value = value * 10 + (field[i] - '0');
+  plain = i > sign && (i == field.size() || field[i] == '/');
+  if (!plain) [[unlikely]]
+    return FirstInteger(field);
+  return i - significant <= 10 && value <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(value)
+                                                                                    : 0;
 }
 
 // Reads text as a number of the form

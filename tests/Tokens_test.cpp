@@ -136,43 +136,48 @@ TEST(Tokens, AlternatingTokenAndRestReadsATokenAfterALeadingSpaceTwice) {
   EXPECT_EQ(LeadingToken(rest, " "), "");
 }
 
-TEST(Tokens, FirstIntegerReadsTheFirstRunOfDigits) {
+// CornerNumber reads what FirstInteger reads, and says whether the field wrote it plainly
+TEST(Tokens, FirstIntegerAndCornerNumberReadTheFirstRunOfDigits) {
   struct TRow {
     const char* Name;
     std::string_view Token;
     std::int32_t Expected;
+    bool Plain;  // a sign and digits, alone or before a "/"
   };
   const std::vector<TRow> rows = {
-      {"VertexTextureNormal", "12/5/7", 12},
-      {"VertexNoTextureNormal", "12//7", 12},
-      {"RunAfterASlash", "/5", 5},
-      {"MinusPlaysNoPart", "-3", 3},
-      {"PlusPlaysNoPart", "+5", 5},
-      {"LeadingZeros", "007", 7},
-      {"LettersAround", "x12y34", 12},
-      {"StopsAtThePoint", "3.5", 3},
-      {"StopsAtTheExponent", "1e5", 1},
-      {"LeadingSpace", " 7", 7},
-      {"StopsAtASpace", "1 2", 1},
-      {"HexadecimalIsNotRead", "0x1F", 0},
-      {"Zero", "0", 0},
-      {"NoDigits", "abc", 0},
-      {"EmptyToken", "", 0},
-      {"OnlyAPoint", ".", 0},
-      {"BytesAboveAsciiAreNoDigits", "\xB2\xD9\xA3\x34", 4},
-      {"NulIsNoEnd", "\0005"sv, 5},
-      {"LargestValue", "2147483647", 2147483647},
-      {"LargestValueWithLeadingZeros", "00000000002147483647", 2147483647},
-      {"OneBeyondTheLargest", "2147483648", 0},
-      {"MinusBeyondTheLargest", "-2147483648", 0},
-      {"ElevenNines", "99999999999", 0},
-      {"WrapsTo32Bits", "4294967297", 0},
-      {"WrapsTo64Bits", "18446744073709551617", 0},
-      {"ManyDigits", "123456789012345678901234567890", 0},
+      {"VertexTextureNormal", "12/5/7", 12, true},
+      {"VertexNoTextureNormal", "12//7", 12, true},
+      {"RunAfterASlash", "/5", 5, false},
+      {"MinusPlaysNoPart", "-3", 3, true},
+      {"PlusPlaysNoPart", "+5", 5, true},
+      {"LeadingZeros", "007", 7, true},
+      {"LettersAround", "x12y34", 12, false},
+      {"StopsAtThePoint", "3.5", 3, false},
+      {"StopsAtTheExponent", "1e5", 1, false},
+      {"LeadingSpace", " 7", 7, false},
+      {"StopsAtASpace", "1 2", 1, false},
+      {"HexadecimalIsNotRead", "0x1F", 0, false},
+      {"Zero", "0", 0, true},
+      {"NoDigits", "abc", 0, false},
+      {"EmptyToken", "", 0, false},
+      {"OnlyAPoint", ".", 0, false},
+      {"BytesAboveAsciiAreNoDigits", "\xB2\xD9\xA3\x34", 4, false},
+      {"NulIsNoEnd", "\0005"sv, 5, false},
+      {"LargestValue", "2147483647", 2147483647, true},
+      {"LargestValueWithLeadingZeros", "00000000002147483647", 2147483647, true},
+      {"OneBeyondTheLargest", "2147483648", 0, true},
+      {"MinusBeyondTheLargest", "-2147483648", 0, true},
+      {"ElevenNines", "99999999999", 0, true},
+      {"WrapsTo32Bits", "4294967297", 0, true},
+      {"WrapsTo64Bits", "18446744073709551617", 0, true},
+      {"ManyDigits", "123456789012345678901234567890", 0, true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     EXPECT_EQ(FirstInteger(row.Token), row.Expected);
+    bool plain = !row.Plain;
+    EXPECT_EQ(CornerNumber(row.Token, plain), row.Expected);
+    EXPECT_EQ(plain, row.Plain);
   }
 }
 
