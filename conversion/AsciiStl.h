@@ -32,9 +32,10 @@ std::string AsciiHeaderName(std::string_view outputName);
 //
 // Throws EFCreateError when the file cannot be created, DynArrayOutOfRange for a
 // corner outside VertexTable, EFacetOverflow (an EOverflow naming the facet) for a
-// normal that overflows, EWriteError
-// when writing fails. On every error nothing is left at outputName but what was
-// there before. progress learns how far the writing has gone (TriangleWriter.h).
+// normal that overflows, EWriteError when writing fails. On every error nothing
+// is left at outputName but what was there before, unless it could only be
+// written over in place (TOutputFile): it is then left empty. progress learns
+// how far the writing has gone (TriangleWriter.h).
 std::int64_t WriteAsciiStl(const TMeshTables& mesh, const std::string& outputName, TConversionHost& host,
                            TFacetSplits* splits = nullptr, const TStepProgress& progress = {},
                            std::vector<std::string>* outputWarnings = nullptr);

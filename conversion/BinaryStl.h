@@ -58,16 +58,17 @@ inline std::optional<float> SingleOf(double value) {
 // Puts how the facets were split (TFacetSplits, TriangleWriter.h) in *splits
 // when given. What the user should know of how the file was written
 // (TOutputFile::Warnings) goes to *outputWarnings when given. When the file
-// cannot be created, shows the box
-// kBinaryOpenFailureText with an error icon and OK and Cancel, the file's name
-// and the system's reason on a paragraph of their own below it ("out.stl: No such
-// file or directory": a missing folder is no matter of permissions; an empty name
-// is kUnnamedOutput), puts the
-// reason in *createFailure when given, and returns nothing. Throws DynArrayOutOfRange for
-// a corner outside VertexTable, EFacetOverflow (an EOverflow naming the facet) for a
-// value beyond the single-precision range or a normal that overflows, ERangeError for more triangles than the count
-// can hold, EWriteError when writing fails. On every error nothing is left at
-// outputName but what was there before. progress learns how far the writing has
+// cannot be created, shows the box kBinaryOpenFailureText with an error icon
+// and OK and Cancel, the file's name and the system's reason on a paragraph of
+// their own below it ("out.stl: No such file or directory": a missing folder is
+// no matter of permissions; an empty name is kUnnamedOutput), puts the reason
+// in *createFailure when given, and returns nothing. Throws DynArrayOutOfRange
+// for a corner outside VertexTable, EFacetOverflow (an EOverflow naming the
+// facet) for a value beyond the single-precision range or a normal that
+// overflows, ERangeError for more triangles than the count can hold,
+// EWriteError when writing fails. On every error nothing is left at outputName
+// but what was there before, unless it could only be written over in place
+// (TOutputFile): it is then left empty. progress learns how far the writing has
 // gone (TriangleWriter.h).
 std::optional<std::int64_t> WriteBinaryStl(const TMeshTables& mesh, const std::string& outputName,
                                            TConversionHost& host, std::string* createFailure = nullptr,

@@ -124,7 +124,9 @@ struct TConversionSummary {
 // beyond the double range does when read.
 //
 // The cursor is busy during the run and normal after it, on every path. A run
-// that fails or is stopped leaves no output file, and an older one as it was.
+// that fails or is stopped leaves no output file, and an older one as it was,
+// unless that could only be written over in place (TOutputFile): it is then
+// left empty, and OutputWarnings says so.
 //
 // With written, a run that writes its file puts there the triangles it wrote
 // (CollectWrittenMesh), for a view of the model; it stays empty when the copy

@@ -205,8 +205,8 @@ std::error_code TFile::OpenExisting(const std::string& name, TFile& file) {
   // the same file
   const int checked = ::open(name.c_str(), kFlags | O_CREAT, 0);
   if (checked < 0) return LastError();
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   const bool same = ::fstat(descriptor, &first) == 0 && ::fstat(checked, &second) == 0 &&
                     first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   ::close(checked);
@@ -258,8 +258,8 @@ std::string UserName(uid_t user) {
 }  // namespace
 
 std::string SharedFolderRefusal(const std::string& name) {
-  struct stat entry {
-  }, folder{};
+  struct stat entry {};
+  struct stat folder {};
   const std::size_t separator = name.rfind('/');
   const std::string folderName = separator == std::string::npos ? "." : name.substr(0, separator + 1);
   if (::lstat(name.c_str(), &entry) != 0 || ::stat(folderName.c_str(), &folder) != 0) return {};
