@@ -18,6 +18,11 @@ set(CMAKE_RC_COMPILER ${MESHBRIDGE_MINGW_TARGET}-windres)
 # Headers, libraries and CMake packages come from the MinGW-w64 tree only, never
 # from the build machine's own /usr; programs (the compilers, Wine) from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${MESHBRIDGE_MINGW_TARGET})
+# Prefixes given in CMAKE_PREFIX_PATH (Qt and meshoptimizer for Windows, from
+# tools/build-qt-windows) are roots too: otherwise the modes below hide them.
+if(CMAKE_PREFIX_PATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1434,6 +1434,9 @@ class TConvertorFormTest : public QObject {
 
   // last: a stop signal stays for the life of the process, and every later run would stop at once
   void StopSignalClosesTheBoxAndTheWindowAfterTheRun() {
+#ifdef _WIN32
+    QSKIP("Windows stops the program through its console-control handler, not SIGTERM, whose default ends it");
+#endif
     form_->Edit1->setText(grid_);
     slow_->StepDelayMs = kLongStepMs;
     QTest::mouseClick(form_->ConvertButton, Qt::LeftButton);
