@@ -14,6 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <bit>
 #include <chrono>
@@ -501,6 +505,38 @@ TEST(Cli, ProgressIsCutToTheTerminalsWidth) {
     ++painted;
   }
   EXPECT_GT(painted, 3);
+}
+#endif
+
+#if defined(__linux__)  // a mount namespace
+// An output that can be written but not replaced (here a file mounted in its
+// place) is written over in place, and a warning that names the output says so.
+TEST(Cli, AnOutputWrittenOverInPlaceIsWarnedOf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounts a file in the output's place, as root";
+  TTempDir dir;
+  WriteFile(dir.File("a.obj"), kSquare);
+  WriteFile(dir.File("a.stl"), "older");
+  WriteFile(dir.File("volume.stl"), "older");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // a mount of the child's own, which goes with it
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(dir.File("volume.stl").c_str(), dir.File("a.stl").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(2);
+    const TResult result = RunCli(dir, {"a.obj"});
+    const std::string expected =
+        "meshbridge-cli: a.stl: warning: written over in place, since it is mounted in its place: the older file was "
+        "not kept while the new one was written\n";
+    if (result.ExitStatus == 0 && result.Err == expected) ::_exit(0);
+    std::fprintf(stderr, "exit status %d, standard error:\n%s", result.ExitStatus, result.Err.c_str());
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir.File("volume.stl")).size(), 84u + 2 * 50) << "the mounted file does not hold the STL";
+  EXPECT_EQ(ReadFile(dir.File("a.stl")), "older") << "the file under the mount was replaced";
 }
 #endif
 
