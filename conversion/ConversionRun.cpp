@@ -142,7 +142,8 @@ TOutcome ErrorOutcome(TConversionSummary& summary, const std::string& inputName)
   return Failure(summary, TOutcome::ReadFailed, inputName, outOfMemory.what());
 }
 
-// the line of facet k, for a message once the output is written: 0 when the file cannot tell it any more
+// the line of facet k, for a warning or an error about it: 0 when the file cannot tell it any more (it changed, or
+// cannot be read again), which is no reason to fail a run or to hide the error met
 std::int64_t LineOfFacet(const TObjText& text, const TObjCounts& counts, std::int64_t k) noexcept {
   try {
     return FacetLine(text, counts, k);
@@ -153,7 +154,7 @@ std::int64_t LineOfFacet(const TObjText& text, const TObjCounts& counts, std::in
 
 // "Floating point overflow in a triangle of the facet on line 12", or of facet 3 when its line cannot be found
 std::string FacetOverflowMessage(const TObjText& text, const TObjCounts& counts, std::int64_t k) {
-  const std::int64_t line = FacetLine(text, counts, k);
+  const std::int64_t line = LineOfFacet(text, counts, k);
   const std::string where = line > 0 ? "the facet on line " + std::to_string(line) : "facet " + std::to_string(k + 1);
   return std::string(EOverflow().what()) + " in a triangle of " + where;
 }

@@ -166,8 +166,8 @@ TConvertorForm::TConvertorForm(QWidget* parent, TConversionWorker* worker)
 
   MakeControlsBelow();
 
+  // the output's name follows the input's; any other text in place of several files' names is one file again
   connect(Edit1, &QLineEdit::textChanged, this, &TConvertorForm::Edit1Change);
-  // a name typed in place of several files' names is one file again
   // each field before its Browse button, then the choice, the controls below, then the buttons along the bottom
   QWidget* const tabOrder[] = {Edit1,    Button1, Edit2,         Button2,    Binary,    Units,
                                Scale,    YUp,     Summary,       HintButton, ShowView,  BedWidth,
